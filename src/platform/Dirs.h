@@ -1,0 +1,40 @@
+#pragma once
+// Directory and file operations on full paths (POSIX semantics). Engine thread only.
+#include <string>
+#include <vector>
+
+namespace preflight {
+
+enum class EntryKind { None, File, Directory, Other };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind;
+};
+
+struct MkdirResult {
+  bool ok;
+  std::string error;  // the system's message when !ok
+};
+
+enum class WriteOutcome { Written, CannotOpen, WriteFailed };
+
+class Dirs {
+public:
+  virtual ~Dirs() = default;
+  virtual std::string cwd() = 0;
+  virtual bool chdir(const std::string& path) = 0;
+  // Makes one directory; its parent must exist.
+  virtual MkdirResult mkdir(const std::string& path) = 0;
+  // Entries of a directory, "." and ".." included as the system lists them.
+  virtual std::vector<DirEntry> list(const std::string& path) = 0;
+  virtual EntryKind kind(const std::string& path) = 0;
+  // Deletes a file or an empty directory.
+  virtual bool remove(const std::string& path) = 0;
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Opens the file with a C stdio mode ("wb", "ab", ...), writes all of content
+  // and closes it. Durable enough for a following rename.
+  virtual WriteOutcome write(const std::string& path, const std::string& content, const std::string& mode) = 0;
+};
+
+}  // namespace preflight

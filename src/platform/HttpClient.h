@@ -1,0 +1,62 @@
+#pragma once
+// The asynchronous HTTP client. Every callback runs on the engine thread, from
+// the main loop's pump(); never from inside start() or cancel().
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace preflight {
+
+class HttpRequest;
+
+// Event names: "progress", "completed", "failed"; a client may send others.
+using HttpCallback = std::function<void(const std::string& event, HttpRequest& request)>;
+
+enum class HttpMethod { Get, Post };
+
+class HttpRequest {
+public:
+  virtual ~HttpRequest() = default;
+  virtual const std::string& url() const = 0;
+  // Seconds until the transfer fails with a time-out; 0 or less means none.
+  virtual void setTimeout(double seconds) = 0;
+  // 1 asks for any encoding the client can decode.
+  virtual void setAcceptEncoding(int option) = 0;
+  // One "Name: value" line.
+  virtual void addHeader(const std::string& line) = 0;
+  virtual void setBody(std::string body) = 0;
+  // Hint: the body will be saved at this full path, so a client may stream it to
+  // disk beside it instead of holding it in memory.
+  virtual void setDownloadTarget(const std::string& fullPath) = 0;
+  virtual void start() = 0;
+  // After cancel() the request delivers no further events.
+  virtual void cancel() = 0;
+
+  virtual int statusCode() const = 0;
+  virtual int errorCode() const = 0;  // 0 for none
+  virtual std::string errorMessage() const = 0;
+  // The whole body. For a request with a download target this reads the spooled
+  // body back, so prefer the save operations for files.
+  virtual std::string body() = 0;
+  virtual std::size_t bodyLength() const = 0;
+  // Writes the body unchanged to the full path (whole, then renamed into place).
+  // Returns the bytes written, above 0 on success.
+  virtual long saveBodyToFile(const std::string& fullPath) = 0;
+  // Inflates the body as one zlib stream and writes the result the same way.
+  virtual long unzipBodyToFile(const std::string& fullPath) = 0;
+};
+
+class HttpClient {
+public:
+  virtual ~HttpClient() = default;
+  virtual std::shared_ptr<HttpRequest> createRequest(const std::string& url, HttpMethod method,
+                                                     HttpCallback callback) = 0;
+  virtual bool offersUnzipToFile() const = 0;
+  // Main-loop integration: deliver every event that is ready now.
+  virtual void pump() = 0;
+  // Block until network activity or until the clock reaches deadline, whichever
+  // is first. The sim client advances its virtual clock instead of sleeping.
+  virtual void waitUntil(double deadline) = 0;
+};
+
+}  // namespace preflight

@@ -1,0 +1,32 @@
+#pragma once
+// One reference per port, chosen once at start-up and passed down explicitly.
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Dirs.h"
+#include "platform/FileSystem.h"
+#include "platform/HttpClient.h"
+#include "platform/KeyValueStore.h"
+#include "platform/NativeBridge.h"
+#include "platform/Network.h"
+#include "platform/ScriptHost.h"
+#include "platform/SystemInfo.h"
+
+namespace preflight {
+
+class VideoBackend;  // engine/VideoPlayer.h; null when the platform has no player
+
+struct Platform {
+  Clock& clock;
+  SystemInfo& system;
+  FileSystem& fs;
+  Dirs& dirs;
+  KeyValueStore& store;
+  HttpClient& http;
+  Network& network;
+  Device& device;
+  NativeBridge& bridge;
+  ScriptHost& script;
+  VideoBackend* video = nullptr;
+};
+
+}  // namespace preflight

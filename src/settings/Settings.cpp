@@ -1,0 +1,26 @@
+#include "settings/Settings.h"
+
+namespace preflight {
+
+const Value& Settings::get(const std::string& name) const {
+  static const Value absent;
+  auto it = values_.find(name);
+  return it == values_.end() ? absent : it->second;
+}
+
+void Settings::set(const std::string& name, Value v) {
+  if (v.isAbsent()) {
+    values_.erase(name);
+  } else {
+    values_[name] = std::move(v);
+  }
+}
+
+void Settings::erase(const std::string& name) { values_.erase(name); }
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+}  // namespace preflight
