@@ -1,0 +1,37 @@
+#include "engine/Compression.h"
+
+#include <zlib.h>
+
+namespace preflight {
+
+std::optional<std::string> inflateWhole(std::string_view body) {
+  z_stream zs{};
+  // 32 + MAX_WBITS: detect a zlib or a gzip header automatically.
+  if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  zs.avail_in = static_cast<uInt>(body.size());
+  std::string out;
+  char buf[64 * 1024];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(buf);
+    zs.avail_out = sizeof buf;
+    rc = inflate(&zs, Z_FINISH);
+    out.append(buf, sizeof buf - zs.avail_out);
+    if (rc == Z_BUF_ERROR && zs.avail_in > 0) rc = Z_OK;  // output full, go on
+  }
+  inflateEnd(&zs);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+std::string deflateWhole(std::string_view content) {
+  uLongf bound = compressBound(static_cast<uLong>(content.size()));
+  std::string out(bound, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(content.data()),
+            static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION);
+  out.resize(bound);
+  return out;
+}
+
+}  // namespace preflight
