@@ -13,6 +13,13 @@ struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Process exit codes of the launcher, documented for the command line.
+inline constexpr int kExitNormal = 0;       // the game ended the process
+inline constexpr int kExitFailure = 1;      // any other failure
+inline constexpr int kExitBadArguments = 2; // bad arguments or a bad settings file
+inline constexpr int kExitByDialog = 3;     // "Quit", "Confirm", "Download" or "Update" was pressed
+inline constexpr int kExitNoAnswer = 4;     // a dialog came up with no terminal and no answer policy
+
 using ModuleLoader = std::function<void()>;
 using ErrorHandler = std::function<void(const std::string& error)>;
 
