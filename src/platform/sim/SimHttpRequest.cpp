@@ -1,0 +1,58 @@
+#include "platform/sim/SimHttpRequest.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "engine/Compression.h"
+
+namespace preflight::sim {
+namespace {
+
+// Whole, then renamed into place, as the real client does.
+long writeWhole(const std::string& path, const std::string& content) {
+  const std::string part = path + ".simpart";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return -1;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) {
+      std::remove(part.c_str());
+      return -1;
+    }
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return -1;
+  }
+  return static_cast<long>(content.size());
+}
+
+}  // namespace
+
+SimHttpRequest::SimHttpRequest(SimHttpClient& client, std::string url, HttpMethod method,
+                               HttpCallback callback)
+    : client_(&client), url_(std::move(url)), method_(method), callback_(std::move(callback)) {}
+
+void SimHttpRequest::start() {
+  if (!client_ || record_) return;
+  client_->start(shared_from_this());
+}
+
+void SimHttpRequest::cancel() {
+  auto keep = shared_from_this();
+  callback_ = nullptr;
+  if (!client_ || !record_) return;
+  client_->record(*record_).cancelled = true;
+  client_->finish(*this, true);
+}
+
+long SimHttpRequest::saveBodyToFile(const std::string& fullPath) { return writeWhole(fullPath, body_); }
+
+long SimHttpRequest::unzipBodyToFile(const std::string& fullPath) {
+  auto inflated = inflateWhole(body_);
+  if (!inflated) return -1;
+  return writeWhole(fullPath, *inflated);
+}
+
+}  // namespace preflight::sim

@@ -1,0 +1,58 @@
+#pragma once
+// One request of the SimHttpClient. The response fields (status, body, error)
+// take the answer's values when its first event is delivered; before that they
+// read as an empty response.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/HttpClient.h"
+#include "platform/sim/SimHttpClient.h"
+
+namespace preflight::sim {
+
+class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<SimHttpRequest> {
+ public:
+  SimHttpRequest(SimHttpClient& client, std::string url, HttpMethod method, HttpCallback callback);
+
+  const std::string& url() const override { return url_; }
+  void setTimeout(double seconds) override { timeout_ = seconds; }
+  void setAcceptEncoding(int option) override { acceptEncoding_ = option; }
+  void addHeader(const std::string& line) override { headers_.push_back(line); }
+  void setBody(std::string body) override { requestBody_ = std::move(body); }
+  void setDownloadTarget(const std::string& fullPath) override { downloadTarget_ = fullPath; }
+  void start() override;
+  void cancel() override;
+
+  int statusCode() const override { return status_; }
+  int errorCode() const override { return errorCode_; }
+  std::string errorMessage() const override { return errorMessage_; }
+  std::string body() override { return body_; }
+  std::size_t bodyLength() const override { return body_.size(); }
+  long saveBodyToFile(const std::string& fullPath) override;
+  long unzipBodyToFile(const std::string& fullPath) override;
+
+ private:
+  friend class SimHttpClient;
+
+  SimHttpClient* client_;  // null once the client is gone
+  std::string url_;
+  HttpMethod method_;
+  HttpCallback callback_;
+  double timeout_ = 0;
+  int acceptEncoding_ = 0;
+  std::vector<std::string> headers_;
+  std::string requestBody_;
+  std::string downloadTarget_;
+
+  std::optional<std::size_t> record_;  // index into the client's records once started
+  bool active_ = false;                // started and not yet ended
+  SimHttpAnswer answer_;
+  bool responded_ = false;
+  int status_ = 0;
+  int errorCode_ = 0;
+  std::string errorMessage_;
+  std::string body_;
+};
+
+}  // namespace preflight::sim
