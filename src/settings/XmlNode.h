@@ -17,6 +17,25 @@ struct XmlNode {
   bool empty = false;                        // written as a self-closing tag
   std::vector<XmlItem> items;                // texts and child nodes, in document order
 
+  // Takes deep trees apart with a list instead of recursion, so dropping a
+  // hostile document nested a million deep cannot run out of stack. Children
+  // still owned elsewhere (a node kept in the settings) are left whole.
+  ~XmlNode() {
+    std::vector<std::shared_ptr<XmlNode>> doomed;
+    auto release = [&doomed](std::vector<XmlItem>& from) {
+      for (XmlItem& item : from) {
+        auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
+        if (child && *child && child->use_count() == 1) doomed.push_back(std::move(*child));
+      }
+    };
+    release(items);
+    while (!doomed.empty()) {
+      std::shared_ptr<XmlNode> node = std::move(doomed.back());
+      doomed.pop_back();
+      release(node->items);
+    }
+  }
+
   const std::string* attr(const std::string& name) const {
     auto it = xarg.find(name);
     return it == xarg.end() ? nullptr : &it->second;

@@ -1,0 +1,47 @@
+// libFuzzer target for the area-list reader: any input either parses into a
+// well-formed tree or fails with one of the reader's three messages. Anything
+// else (another exception, a crash, a sanitizer report) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/XmlUtil.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void checkTree(const preflight::XmlNode& node) {
+  for (const auto& item : node.items) {
+    if (const auto* text = std::get_if<std::string>(&item)) {
+      check(text->find_first_not_of(" \t\n\r\v\f") != std::string::npos);
+    } else {
+      const auto& child = std::get<std::shared_ptr<preflight::XmlNode>>(item);
+      check(child && !child->label.empty());
+      check(!child->empty || child->items.empty());
+      checkTree(*child);
+    }
+  }
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    auto doc = preflight::XmlUtil::collect(text);
+    check(doc && doc->label.empty() && doc->xarg.empty());
+    checkTree(*doc);
+  } catch (const preflight::XmlError& e) {
+    std::string_view m = e.what();
+    check(startsWith(m, "nothing to close with ") || startsWith(m, "trying to close ") ||
+          startsWith(m, "unclosed "));
+  }
+  preflight::XmlUtil::parseargs(text);
+  return 0;
+}
