@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "launch/Startup.h"
+#include "platform/Log.h"
+#include "platform/sim/SimPlatform.h"
+
+namespace preflight {
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() : p(sim.platform()) {
+    log::setSink([this](const std::string& line) { logged.push_back(line); });
+  }
+  ~StartupTest() override { log::setSink(nullptr); }
+
+  // Runs start-up; the factory records what the controller would find.
+  void run() {
+    Startup startup(
+        p, settings,
+        [this](const std::string& name) {
+          controllers.push_back(name);
+          orderSeenByController = sim.fs.searchPaths();
+          rootSeenByController = settings.text("DOWNLOAD_PATH");
+        },
+        "Startup");
+    startup.run();
+  }
+
+  sim::SimPlatform sim;
+  Platform p;
+  Settings settings;
+  std::vector<std::string> logged, controllers, orderSeenByController;
+  std::string rootSeenByController;
+};
+
+TEST_F(StartupTest, DownloadRootIsFixedBesideTheAppVersion) {
+  EXPECT_EQ(downloadRootFor("/data/app/files/"), "/data/app/files/0.0.1cached_res/");
+  settings.set("AppVersion", "3.1.4");
+  run();
+  std::string root = sim.writableDir() + "0.0.1cached_res/";
+  EXPECT_EQ(settings.text("DOWNLOAD_PATH"), root);
+  EXPECT_EQ(logged, (std::vector<std::string>{"downloadPath: " + root + "  pkgPath: res/"}));
+  EXPECT_EQ(controllers, (std::vector<std::string>{"update"}));
+  EXPECT_EQ(rootSeenByController, root);
+}
+
+TEST_F(StartupTest, SearchOrderForEveryTargetPlatform) {
+  using P = TargetPlatform;
+  struct Case {
+    P platform;
+    int longBytes;
+    std::vector<std::string> entries;  // after the download root, below the app root
+  } cases[] = {
+      {P::IPhone, 8, {"cached_res64/", "res64/", "cached_res/", "res/"}},
+      {P::IPad, 8, {"cached_res64/", "res64/", "cached_res/", "res/"}},
+      {P::IPhone, 4, {"cached_res/", "res/"}},
+      {P::IPad, 4, {"cached_res/", "res/"}},
+      {P::Windows, 8, {"cached_res/image/", "cached_res/", "res/"}},
+      {P::Windows, 4, {"cached_res/image/", "cached_res/", "res/"}},
+      {P::Android, 8, {"cached_res/", "res/"}},
+      {P::Mac, 8, {"cached_res/", "res/"}},
+      {P::Linux, 8, {"cached_res/", "res/"}},
+  };
+  for (const Case& c : cases) {
+    sim::SimPlatform s;
+    s.system.setTargetPlatform(c.platform);
+    s.system.setNativeLongBytes(c.longBytes);
+    Platform bundle = s.platform();
+    Settings st;
+    std::vector<std::string> seen;
+    Startup(
+        bundle, st, [&](const std::string&) { seen = s.fs.searchPaths(); }, "Startup")
+        .run();
+
+    std::vector<std::string> want{s.writableDir() + "0.0.1cached_res/"};
+    for (const std::string& e : c.entries) want.push_back(s.appRoot() + e);
+    EXPECT_EQ(s.fs.searchPaths(), want) << static_cast<int>(c.platform) << "/" << c.longBytes;
+    EXPECT_EQ(seen, want);  // in place before the controller runs
+  }
+}
+
+TEST_F(StartupTest, EntriesFollowWhatTheFacadeHoldsAndShadowInOrder) {
+  sim.system.setTargetPlatform(TargetPlatform::IPhone);
+  sim.system.setNativeLongBytes(8);
+  sim.fs.addSearchPath("/already/there/");
+  for (const char* dir : {"res/", "cached_res/", "res64/", "cached_res64/"}) {
+    sim.addAppFile(std::string(dir) + "a.png", dir);
+  }
+  sim.addAppFile("res/b.png", "res/");
+  sim.addAppFile("cached_res/b.png", "cached_res/");
+  sim.addAppFile("res/c.png", "res/");
+  run();
+  ASSERT_EQ(orderSeenByController.front(), "/already/there/");
+  EXPECT_EQ(orderSeenByController.size(), 6u);
+
+  EXPECT_EQ(sim.fs.readFile("a.png"), "cached_res64/");
+  EXPECT_EQ(sim.fs.readFile("b.png"), "cached_res/");
+  EXPECT_EQ(sim.fs.readFile("c.png"), "res/");
+  sim.dirs.mkdir(settings.text("DOWNLOAD_PATH"));
+  sim.dirs.write(settings.text("DOWNLOAD_PATH") + "a.png", "downloaded", "wb");
+  EXPECT_EQ(sim.fs.readFile("a.png"), "downloaded");
+}
+
+TEST_F(StartupTest, PackageRootDefaultsToTheName) {
+  EXPECT_EQ(Startup(p, settings, nullptr, "Startup").packageRoot(), "Startup");
+  Startup withRoot(p, settings, nullptr, "Startup", "pkg");
+  EXPECT_EQ(withRoot.name(), "Startup");
+  EXPECT_EQ(withRoot.packageRoot(), "pkg");
+}
+
+}  // namespace
+}  // namespace preflight
