@@ -1,0 +1,103 @@
+#include "util/FileUtil.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Md5.h"
+#include "platform/posix/PosixDirs.h"
+
+namespace preflight {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pf-fileutil-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream(path(name), std::ios::binary) << content;
+  }
+
+  std::string dir_;
+  PosixDirs dirs_;
+  FileUtil util_{dirs_, "linux"};
+};
+
+TEST_F(FileUtilTest, ReadsWholeFilesAsRawBytes) {
+  put("bin", std::string("a\r\n\0b", 5));
+  put("empty", "");
+  EXPECT_EQ(util_.readFile(path("bin")), std::string("a\r\n\0b", 5));
+  EXPECT_EQ(util_.readFile(path("empty")), "");
+  EXPECT_EQ(util_.readFile(path("missing")), std::nullopt);
+  EXPECT_EQ(util_.readFile(dir_), std::nullopt);
+}
+
+TEST_F(FileUtilTest, WritesWholeFilesAndLeavesNoTemporary) {
+  put("f", "a long old content");
+  util_.writeFile(path("f"), "new");
+  EXPECT_EQ(util_.readFile(path("f")), "new");
+  util_.writeFile(path("nodir/f"), "x");
+  EXPECT_FALSE(fs::exists(path("nodir")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileUtilTest, RemovesFilesExceptOnWindowsWhereTheyAreEmptied) {
+  FileUtil windows(dirs_, "windows");
+  put("a", "content");
+  windows.removeFile(path("a"));
+  EXPECT_EQ(util_.readFile(path("a")), "");
+  windows.removeFile(path("missing"));
+  EXPECT_EQ(util_.readFile(path("missing")), "");
+
+  util_.removeFile(path("a"));
+  util_.removeFile(path("other"));
+  EXPECT_FALSE(fs::exists(path("a")));
+  EXPECT_FALSE(fs::exists(path("other")));
+}
+
+TEST_F(FileUtilTest, ChecksFilesAgainstTheDigestOfTheirHexText) {
+  put("f", "abc");
+  std::string code = md5Hex("616263");
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(FileUtil::hexText("abc"), "616263");
+  struct Case {
+    const char* file;
+    std::optional<std::string> remote;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"f", code, true},
+      {"f", md5Hex("abc"), false},  // the digest of the raw content is not the code
+      {"f", upper, false},
+      {"f", std::nullopt, true},
+      {"missing", std::nullopt, false},
+      {"missing", code, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util_.checkFile(path(c.file), c.remote), c.expected) << c.file << " " << c.remote.value_or("nil");
+  }
+}
+
+TEST_F(FileUtilTest, ChecksDirectoriesAndMakesOneLevel) {
+  std::string before = fs::current_path();
+  EXPECT_TRUE(util_.checkDirOK(dir_));
+  EXPECT_EQ(fs::current_path(), before);
+  EXPECT_TRUE(util_.checkDirOK(path("new")));
+  EXPECT_TRUE(fs::is_directory(path("new")));
+  EXPECT_FALSE(util_.checkDirOK(path("no/parent")));
+  EXPECT_FALSE(fs::exists(path("no")));
+  EXPECT_EQ(fs::current_path(), before);
+}
+
+}  // namespace
+}  // namespace preflight
