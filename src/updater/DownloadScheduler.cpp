@@ -1,0 +1,200 @@
+// The download scheduler: up to five slots, each a chain of steps that takes an
+// entry off the queue, fetches it, saves it and takes the next.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Compression.h"
+#include "updater/SavePath.h"
+#include "updater/Updater.h"
+
+namespace preflight {
+namespace {
+
+constexpr const char* kSuccessText = "Enter Game";
+
+struct Entry {
+  std::string path;
+  std::string value;
+};
+
+// Entries are formed as path "@" value from a manifest, whose paths hold no "@".
+Entry splitEntry(const std::string& entry) {
+  std::size_t at = entry.find('@');
+  if (at == std::string::npos) return {entry, ""};
+  std::size_t end = entry.find('@', at + 1);
+  return {entry.substr(0, at), entry.substr(at + 1, end == std::string::npos ? end : end - at - 1)};
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    out.append(text, start, at - start).append(to);
+  }
+  return out.append(text, start);
+}
+
+}  // namespace
+
+void Updater::loadMd5File() {
+  if (md5Count <= 0) {
+    emit("success", std::string(kSuccessText));
+    return;
+  }
+  int n = std::min(kMaxSlots, md5Count);
+  for (int i = 1; i <= n; ++i) {
+    performWithDelayGlobal([this] { downloadNextFile(); }, 1.0 + static_cast<double>(i) / n);
+  }
+}
+
+void Updater::downloadNextFile() {
+  if (!md5Array.empty()) {
+    if (errorCount >= kErrorLimit) {
+      if (!alertShowing) raiseDownloadAlert();
+      return;
+    }
+    std::string entry = std::move(md5Array.front());
+    md5Array.pop_front();
+    taken_.push_back(entry);
+    performWithDelayGlobal([this, entry] { downloadFile(entry); }, kStepDelay);
+    return;
+  }
+  if (downloadIndex >= md5Count && !isEnd) {
+    isEnd = true;
+    performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelay);
+    sendReport("updateover", 2);
+  }
+}
+
+void Updater::raiseDownloadAlert() {
+  stopAllActions();
+  // The cancelled calls included the delayed starts of entries already taken
+  // off the queue; they go back to its front, where they were taken from, so
+  // that every entry is still queued, in flight or finished.
+  md5Array.insert(md5Array.begin(), std::make_move_iterator(taken_.begin()),
+                  std::make_move_iterator(taken_.end()));
+  taken_.clear();
+  alertShowing = true;
+  showAlert("Update Info", "Resource download error. Please check your internet connection.",
+            {"Reconnect", "Quit"}, [this](int buttonIndex) { onDownloadAlert(buttonIndex); });
+}
+
+void Updater::onDownloadAlert(int buttonIndex) {
+  alertShowing = false;
+  if (buttonIndex == 2) {
+    platform_.script.exit(kExitByDialog);
+    return;
+  }
+  errorCount = 0;
+  performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
+}
+
+void Updater::downloadFile(const std::string& entry) {
+  if (auto it = std::find(taken_.begin(), taken_.end(), entry); it != taken_.end()) taken_.erase(it);
+  Entry e = splitEntry(entry);
+  if (!isSafeManifestPath(e.path)) {
+    // Never fetched and never written; it finishes like a file the mirror
+    // refuses, so the update still ends.
+    ++downloadIndex;
+    downloadNextFile();
+    return;
+  }
+  std::string savePath = savePathFor(e.path);
+  std::string url = DOWNLOAD_URL + e.path;
+  if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
+  double size = manifestSize(e.value).value_or(0);
+  double timeout = std::ceil(10 + size / downloadSpeed);
+  fileInfo[entry] = platform_.clock.wallSeconds();
+  // Saves that the client makes itself may stream the body to disk; a body
+  // inflated here has to come back into memory anyway.
+  bool clientSaves = !isCompressedKind(savePath) || nativeUnzip;
+  startRequest(url, timeout, clientSaves ? downloadPath() + savePath : std::string(),
+               [this, entry](const std::string& event, HttpRequest& request) {
+                 downloadFileBack(event, request, entry);
+               });
+}
+
+void Updater::downloadFileBack(const std::string& event, HttpRequest& request, const std::string& entry) {
+  if (event == "progress") return;
+  if (event == "failed") {
+    md5Array.push_back(entry);
+    performWithDelayGlobal(
+        [this] {
+          if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
+          downloadNextFile();
+        },
+        kStepDelay);
+    finishRequest(request);
+    ++errorCount;
+    return;
+  }
+  if (event != "completed") {
+    if (request.errorCode() == 0) return;
+    md5Array.push_back(entry);
+    performWithDelayGlobal([this] { downloadNextFile(); }, kStepDelay);
+    finishRequest(request);
+    ++errorCount;
+    return;
+  }
+  int status = request.statusCode();
+  if (status != 200) {
+    finishRequest(request);
+    if (status >= 400) {
+      ++downloadIndex;
+    } else {
+      md5Array.push_back(entry);
+    }
+    downloadNextFile();
+    ++errorCount;  // after the step, which still sees the old count
+    return;
+  }
+
+  Entry e = splitEntry(entry);
+  std::string savePath = savePathFor(e.path);
+  fileStore_.checkPath(savePath);
+  bool saved = saveDownloaded(request, savePath, manifestSize(e.value).value_or(0) == 0);
+  if (saved) {
+    recordSaved(entry, e.path, savePath, e.value);
+  } else {
+    md5Array.push_back(entry);
+  }
+  downloadNextFile();
+  // A save that keeps failing (a body that never inflates, a file that cannot
+  // be written) must reach the retry limit, or the update would never end.
+  if (!saved) ++errorCount;
+  finishRequest(request);
+}
+
+bool Updater::saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected) {
+  std::string full = downloadPath() + savePath;
+  if (isCompressedKind(savePath)) {
+    if (nativeUnzip) return request.unzipBodyToFile(full) > 0;
+    std::optional<std::string> content = inflateWhole(request.body());
+    return content && fileStore_.saveFile(*content, savePath);
+  }
+  // The client's save answers 0 both for an empty body and for nothing
+  // written, so a file the manifest lists as empty is written here; otherwise
+  // it could never be saved. An empty body for any other file stays a failure.
+  if (request.bodyLength() == 0 && emptyExpected) return fileStore_.saveFile("", savePath);
+  return request.saveBodyToFile(full) > 0;
+}
+
+void Updater::recordSaved(const std::string& entry, const std::string& path, const std::string& savePath,
+                          const std::string& value) {
+  double size = manifestSize(value).value_or(0);
+  auto started = fileInfo.find(entry);
+  std::int64_t since = started == fileInfo.end() ? platform_.clock.wallSeconds() : started->second;
+  double elapsed = static_cast<double>(std::max<std::int64_t>(1, platform_.clock.wallSeconds() - since));
+  double rate = size / elapsed;
+  downloadSpeed = std::max(1.0, downloadSpeed + (rate - downloadSpeed) / 2);
+  localMd5Map[path] = value;
+  localMd5Map[savePath] = value;
+  ++maxsave;
+  ++downloadIndex;
+  downloadSize += size;
+  emit("progress", ProgressValue{downloadSize, totalSize});
+  if (maxsave > kMaxUnrecorded && writeLocalMd5File()) maxsave = 0;
+  errorCount = 0;
+}
+
+}  // namespace preflight

@@ -1,0 +1,86 @@
+#include "updater/Manifest.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "updater/FileStore.h"
+
+namespace preflight {
+
+ManifestMap& md52table(ManifestMap& map, std::string_view text) {
+  // A reserve sized by the record count saves the rehashes of a large manifest.
+  map.reserve(map.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) + 1);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\r', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view record = text.substr(start, end - start);
+    start = end + 1;
+    if (record.empty()) continue;
+    std::size_t at = record.find('@');
+    std::string_view path = record.substr(0, at);
+    if (at == std::string_view::npos) {
+      map.erase(std::string(path));
+      continue;
+    }
+    std::string_view rest = record.substr(at + 1);
+    std::string_view value = rest.substr(0, rest.find('@'));
+    auto [it, inserted] = map.try_emplace(std::string(path), value);
+    if (!inserted) it->second.assign(value);
+  }
+  return map;
+}
+
+std::optional<double> manifestSize(std::string_view value) {
+  std::size_t first = value.find('_');
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view field = value.substr(first + 1);
+  field = field.substr(0, field.find('_'));
+  if (field.empty()) return std::nullopt;
+  double size = 0;
+  auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), size, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != field.data() + field.size() || !std::isfinite(size) || size < 0) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local) {
+  ManifestDiff diff;
+  for (const auto& [path, value] : remote) {
+    auto it = local.find(path);
+    if (it != local.end() && !it->second.empty() && it->second == value) continue;
+    std::string entry;
+    entry.reserve(path.size() + 1 + value.size());
+    entry.append(path).append(1, '@').append(value);
+    diff.queue.push_back(std::move(entry));
+    diff.totalSize += manifestSize(value).value_or(0);
+  }
+  return diff;
+}
+
+ManifestMap readLocalMd5File(FileStore& store, const std::string& downloadPath) {
+  store.checkDirOK(downloadPath);
+  ManifestMap map;
+  auto content = store.readFile(downloadPath + kLocalManifestName);
+  if (!content || content->empty()) content = store.readFile(kLocalManifestName);
+  if (content && !content->empty()) md52table(map, *content);
+  return map;
+}
+
+bool writeLocalMd5File(FileStore& store, const std::string& downloadPath, const ManifestMap& map) {
+  std::size_t bytes = 0;
+  for (const auto& [key, value] : map) bytes += key.size() + value.size() + 2;
+  std::string text;
+  text.reserve(bytes);
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) text += '\r';
+    first = false;
+    text.append(key).append(1, '@').append(value);
+  }
+  return store.writeFile(downloadPath + kLocalManifestName, text);
+}
+
+}  // namespace preflight

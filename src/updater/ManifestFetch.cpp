@@ -1,0 +1,128 @@
+// The manifest fetch: mirror rotation, the mirror alert, the first speed
+// estimate and the diff that fills the download queue.
+#include <algorithm>
+
+#include "engine/Compression.h"
+#include "updater/StringHelpers.h"
+#include "updater/Updater.h"
+
+namespace preflight {
+namespace {
+
+constexpr const char* kCheckingText = "Check updating resource";
+constexpr const char* kSecondManifest = "md51.zip";
+
+}  // namespace
+
+void Updater::startMirrorCycle(StatusHandler statusHandler) {
+  requireHooks();
+  handler = std::move(statusHandler);
+  DOWNLOAD_URLS.clear();
+  const Value& resource = settings_.get("RESOURCE");
+  if (resource.isNode() && resource.asNode()) {
+    // Without a mirror text there is no mirror: the first attempt finds the
+    // list exhausted and asks the user, rather than requesting a made-up address.
+    if (const std::string* mirrors = resource.asNode()->firstText()) DOWNLOAD_URLS = *split(*mirrors, ",");
+  }
+  DOWNLOAD_URL_INDEX = 0;
+}
+
+void Updater::update(StatusHandler statusHandler) {
+  isSecondRes = false;
+  startMirrorCycle(std::move(statusHandler));
+  nativeUnzip = platform_.http.offersUnzipToFile();
+  checkUpdate("md5" + setting("LOCALETYPE") + ".zip");
+  platform_.device.setKeepScreenOn(true);
+  sendReport("checkupdate", 2);
+}
+
+void Updater::updateSecond(StatusHandler statusHandler) {
+  isSecondRes = true;
+  startMirrorCycle(std::move(statusHandler));
+  checkUpdate(kSecondManifest);
+}
+
+void Updater::checkUpdate(const std::string& manifestName) {
+  std::int64_t startSecond = platform_.clock.wallSeconds();
+  if (isWordSize64(platform_.system)) wordSize_ = 64;
+
+  ++DOWNLOAD_URL_INDEX;
+  if (DOWNLOAD_URL_INDEX > static_cast<int>(DOWNLOAD_URLS.size())) {
+    DOWNLOAD_URL_INDEX = 0;
+    showAlert("Update Info", "Connection to the server is interrupted.Please check your internet connection.",
+              {"Reconnect", "Quit"}, [this, manifestName](int buttonIndex) {
+                if (buttonIndex == 2) {
+                  platform_.script.exit(kExitByDialog);
+                  return;
+                }
+                performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kOneFrame);
+              });
+    return;
+  }
+
+  DOWNLOAD_URL = DOWNLOAD_URLS[DOWNLOAD_URL_INDEX - 1] + "/" + resourceVersion() + "/";
+  startRequest(DOWNLOAD_URL + manifestName, kManifestTimeout, "",
+               [this, manifestName, startSecond](const std::string& event, HttpRequest& request) {
+                 onManifestEvent(event, request, manifestName, startSecond);
+               });
+  emit("state", std::string(kCheckingText));
+}
+
+void Updater::retryManifest(HttpRequest& request, const std::string& manifestName) {
+  performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
+  finishRequest(request);
+}
+
+void Updater::onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
+                              std::int64_t startSecond) {
+  if (event == "progress") return;
+  if (event == "failed") return retryManifest(request, manifestName);
+  if (event != "completed") {
+    if (request.errorCode() != 0) retryManifest(request, manifestName);
+    return;
+  }
+  if (request.statusCode() != 200) return retryManifest(request, manifestName);
+
+  std::int64_t elapsed = std::max<std::int64_t>(1, platform_.clock.wallSeconds() - startSecond);
+  std::optional<std::string> text;
+  {
+    std::string body = request.body();
+    downloadSpeed = std::max(1.0, static_cast<double>(body.size()) / static_cast<double>(elapsed));
+    text = inflateWhole(body);
+  }
+  // A body that does not inflate, or a manifest that cannot be used, is this
+  // mirror's failure like any other: the next mirror gets its turn.
+  if (!text) return retryManifest(request, manifestName);
+  finishRequest(request);
+  if (!readMd5File(*text)) {
+    performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
+  }
+}
+
+bool Updater::readMd5File(const std::string& manifestText) {
+  ManifestMap remote;
+  md52table(remote, manifestText);
+  bool usable = std::all_of(remote.begin(), remote.end(),
+                            [](const auto& record) { return manifestSize(record.second).has_value(); });
+  if (!usable) return false;
+
+  ManifestMap local = readLocalMd5File();
+  ManifestDiff diff = diffManifests(remote, local);
+  md5Array = std::move(diff.queue);
+  totalSize = diff.totalSize;
+  downloadSize = 0;
+  maxsave = 0;
+  errorCount = 0;
+  downloadIndex = 0;
+  fileInfo.clear();
+  taken_.clear();
+  md5Count = static_cast<int>(md5Array.size());
+  localMd5Map = std::move(local);
+
+  if (md5Count > 0) emit(std::string(STATES.kDownStart), "0/" + std::to_string(md5Count));
+  performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
+  sendReport("startdownload", 2);
+  return true;
+}
+
+}  // namespace preflight

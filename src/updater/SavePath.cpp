@@ -1,0 +1,59 @@
+#include "updater/SavePath.h"
+
+#include <array>
+
+namespace preflight {
+namespace {
+
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLetter(char c) { return isLower(c) || isUpper(c); }
+
+// "/xx-YY/" starting at i.
+bool localePieceAt(std::string_view s, std::size_t i) {
+  return i + 7 <= s.size() && s[i] == '/' && isLower(s[i + 1]) && isLower(s[i + 2]) && s[i + 3] == '-' &&
+         isUpper(s[i + 4]) && isUpper(s[i + 5]) && s[i + 6] == '/';
+}
+
+}  // namespace
+
+bool isSafeManifestPath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') return false;
+  if (path.find('\\') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = path.find('/', start);
+    std::string_view piece = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+    if (piece == "..") return false;
+    if (end == std::string_view::npos) return !piece.empty() && piece != ".";
+    start = end + 1;
+  }
+}
+
+std::string savePathFor(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size();) {
+    if (localePieceAt(path, i)) {
+      out += '/';
+      i += 7;
+    } else {
+      out += path[i++];
+    }
+  }
+  return out;
+}
+
+bool isCompressedKind(std::string_view savePath) {
+  std::size_t dot = savePath.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view ext = savePath.substr(dot + 1);
+  static constexpr std::array<std::string_view, 3> kinds{"lua", "txt", "plist"};
+  for (std::string_view k : kinds) {
+    if (ext == k) return true;
+  }
+  return false;
+}
+
+}  // namespace preflight

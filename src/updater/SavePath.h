@@ -1,0 +1,31 @@
+#pragma once
+// How a manifest path becomes a file below the download root: which paths are
+// refused, where a file is saved, and which files are stored inflated.
+// Pure functions on bytes; no locale, no file system.
+#include <string>
+#include <string_view>
+
+namespace preflight {
+
+// True when the path names a file below the download root and nothing else.
+// Refused: the empty path; an absolute path ("/..." or a drive prefix such as
+// "C:" on the Windows build); any ".." piece; a backslash (a separator on
+// Windows, so "..\\x" would climb there); a NUL byte (it cuts the path short in
+// every C file API); and a path whose last piece is empty or "." (it names a
+// directory, so it could never be saved and would only fail over and over).
+// An empty or "." piece inside the path ("a//b", "a/./b") stays below the root
+// and is kept: such paths are served as they are written.
+bool isSafeManifestPath(std::string_view path);
+
+// The path with every locale piece ("/", two lower-case ASCII letters, "-", two
+// upper-case ASCII letters, "/") replaced by one "/", left to right without
+// overlaps: a locale piece at the very start stays, and of two in a row only
+// the first goes ("res/zh-CN/en-US/a.png" -> "res/en-US/a.png").
+std::string savePathFor(std::string_view path);
+
+// True when the mirror serves the file as a zlib stream that is stored
+// inflated: the text after the last "." is "lua" (the game's scripts), "txt" or
+// "plist", compared byte for byte, so "a.TXT" and "README" are stored as served.
+bool isCompressedKind(std::string_view savePath);
+
+}  // namespace preflight

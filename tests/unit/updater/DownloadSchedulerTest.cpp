@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "UpdaterScenario.h"
+
+namespace preflight::test {
+namespace {
+
+using sim::SimHttpAnswer;
+
+constexpr double kEps = 1e-9;
+// The manifest answers at 0, loadMd5File runs one frame later, and each
+// request starts 1/60 s after its slot's step.
+constexpr double kLoad = 1.0 / 30;
+constexpr double kStep = 1.0 / 60;
+
+std::vector<ServedFile> numberedFiles(int n, const std::string& ext = ".png") {
+  std::vector<ServedFile> files;
+  for (int i = 0; i < n; ++i) files.push_back({"res/f" + std::to_string(i) + ext, "content " + std::to_string(i)});
+  return files;
+}
+
+std::vector<double> startTimes(const std::vector<sim::SimHttpRecord>& records) {
+  std::vector<double> out;
+  for (const auto& r : records) out.push_back(r.startTime);
+  return out;
+}
+
+class DownloadSchedulerTest : public ::testing::Test, public UpdaterScenario {
+ protected:
+  // Files requested so far (the manifest and reports left out).
+  std::vector<sim::SimHttpRecord> fileFetches() const {
+    std::vector<sim::SimHttpRecord> out;
+    for (const auto& r : fetches()) {
+      if (r.url.find("md5en_US.zip") == std::string::npos) out.push_back(r);
+    }
+    return out;
+  }
+};
+
+TEST_F(DownloadSchedulerTest, AFullUpdateSendsItsEventsInOrder) {
+  const std::vector<ServedFile> files = {{"res/a.png", "aaaa"}, {"res/empty.png", ""}, {"res/c.png", "cc"}};
+  publish(files);
+  start();
+  runFor(10);
+
+  std::vector<std::string> names = statusNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"state", "downloadStart", "progress", "progress", "progress", "success"}));
+  EXPECT_EQ(std::get<std::string>(status[0].value), "Check updating resource");
+  EXPECT_EQ(std::get<std::string>(status[1].value), "0/3");
+  EXPECT_EQ(std::get<ProgressValue>(status[4].value), (ProgressValue{6, 6}));
+  EXPECT_NEAR(status[5].time, status[4].time + 1.0 / 15, kEps);
+  for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), f.content) << f.path;
+  EXPECT_EQ(updater->downloadIndex, 3);
+  EXPECT_TRUE(updater->isEnd);
+  EXPECT_EQ(reportsSent("updateover"), 1);
+  EXPECT_EQ(dirs.manifestWrites, 0);  // three saved files are recorded at the end
+
+  updater->updateFinalResInfo();
+  ManifestMap recorded;
+  md52table(recorded, saved("md5.txt"));
+  ManifestMap expected;
+  md52table(expected, manifestOf(files));
+  EXPECT_EQ(recorded, expected);
+}
+
+TEST_F(DownloadSchedulerTest, SlotsStartSpreadOverTheSecondAfterAPause) {
+  const std::pair<int, std::vector<double>> cases[] = {
+      {1, {2.0}},
+      {3, {1 + 1.0 / 3, 1 + 2.0 / 3, 2.0}},
+      {5, {1.2, 1.4, 1.6, 1.8, 2.0}},
+      {8, {1.2, 1.4, 1.6, 1.8, 2.0}},
+  };
+  for (const auto& [files, slots] : cases) {
+    SCOPED_TRACE(files);
+    UpdaterScenario t;
+    t.settings.set("LOGLEVEL", 1);  // no reports, so every request in flight is a file
+    t.serveManifest(manifestOf(numberedFiles(files)));
+    t.serveFiles(numberedFiles(files), kMirror, 5.0);
+    t.start();
+    t.runFor(5);
+    auto requests = t.fetches();
+    requests.erase(requests.begin());
+    ASSERT_EQ(requests.size(), slots.size());
+    std::vector<double> times = startTimes(requests);
+    for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_NEAR(times[i], kLoad + slots[i] + kStep, kEps) << i;
+    t.runFor(60);
+    EXPECT_EQ(t.sim.http.peakInFlight(), std::min(files, 5));
+    EXPECT_EQ(t.count("progress"), files);
+    EXPECT_EQ(t.count("success"), 1);
+  }
+}
+
+TEST_F(DownloadSchedulerTest, TimeOutsFollowTheSpeedEstimate) {
+  struct Case {
+    double size;
+    double speed;
+    double timeout;
+  };
+  const Case cases[] = {{0, 200, 10}, {0, 1, 10}, {1000, 200, 15}, {1000, 300, 14}, {1, 3, 11}};
+  updater->DOWNLOAD_URL = folder();
+  for (const Case& c : cases) {
+    updater->downloadSpeed = c.speed;
+    std::string entry = "res/t" + std::to_string(sim.http.requests().size()) + ".png@sum_" +
+                        std::to_string(static_cast<long>(c.size));
+    updater->downloadFile(entry);
+    EXPECT_EQ(sim.http.requests().back().timeout, c.timeout) << entry << " at " << c.speed;
+  }
+}
+
+TEST_F(DownloadSchedulerTest, EachSavedFileMovesTheSpeedHalfwayToItsRate) {
+  // Started at a whole second; whole seconds elapsed, at least 1.
+  const std::pair<double, double> cases[] = {{2.0, 350}, {0.5, 600}, {4.2, 200 + (250 - 200) / 2.0}};
+  for (const auto& [seconds, speed] : cases) {
+    SCOPED_TRACE(seconds);
+    UpdaterScenario t;
+    std::string content(1000, 'x');
+    t.serveFiles({{"res/a.png", content}}, kMirror, seconds);
+    std::filesystem::create_directories(t.root());
+    t.updater->DOWNLOAD_URL = t.folder();
+    t.updater->downloadSpeed = 200;
+    t.updater->md5Count = 1;
+    t.updater->downloadFile("res/a.png@" + valueOf(content));
+    t.runFor(10);
+    EXPECT_EQ(t.saved("res/a.png"), content);
+    EXPECT_DOUBLE_EQ(t.updater->downloadSpeed, speed);
+  }
+}
+
+TEST_F(DownloadSchedulerTest, StatusesOtherThan200FinishOrRequeue) {
+  struct Case {
+    const char* name;
+    SimHttpAnswer first;
+    std::size_t fetchesOfB;
+    bool bSaved;
+  };
+  const Case cases[] = {
+      {"404 gives the file up", SimHttpAnswer::withStatus(404), 1, false},
+      {"500 gives the file up", SimHttpAnswer::withStatus(500), 1, false},
+      {"304 requeues", SimHttpAnswer::withStatus(304), 2, true},
+      {"302 requeues", SimHttpAnswer::withStatus(302), 2, true},
+      {"a failure event requeues", SimHttpAnswer::failure(7), 2, true},
+      {"a time-out requeues", SimHttpAnswer::silent(), 2, true},
+  };
+  const std::vector<ServedFile> files = {{"res/a.png", "aaaa"}, {"res/b.png", "bbbbbb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterScenario t;
+    t.publish(files);
+    t.sim.http.on(t.folder() + "res/b.png").queue(c.first);
+    t.start();
+    t.runFor(60);
+    EXPECT_EQ(t.fetchesOf("res/b.png").size(), c.fetchesOfB);
+    EXPECT_EQ(t.saved("res/b.png"), c.bSaved ? "bbbbbb" : "<missing>");
+    EXPECT_EQ(t.updater->localMd5Map.count("res/b.png"), c.bSaved ? 1u : 0u);
+    EXPECT_EQ(t.saved("res/a.png"), "aaaa");
+    EXPECT_EQ(t.count("success"), 1);
+    EXPECT_EQ(t.updater->downloadIndex, 2);
+    const ProgressValue last = std::get<ProgressValue>(t.status[t.status.size() - 2].value);
+    EXPECT_EQ(last.total, 10);
+    EXPECT_EQ(last.downloaded, c.bSaved ? 10 : 4);
+  }
+}
+
+TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) {
+  const std::vector<ServedFile> files = numberedFiles(3);
+  serveManifest(manifestOf(files));
+  auto& broken = sim.http.onPrefix(folder() + "res/").always(SimHttpAnswer::failure(7, 0.3));
+  start();
+  runFor(30);
+  ASSERT_EQ(alertTimes.size(), 1u);
+  const sim::SimAlert* alert = sim.device.pendingAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->request.title, "Update Info");
+  EXPECT_EQ(alert->request.message, "Resource download error. Please check your internet connection.");
+  EXPECT_EQ(alert->request.buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
+  EXPECT_TRUE(updater->alertShowing);
+  EXPECT_GE(updater->errorCount, 10);
+  const std::size_t before = fileFetches().size();
+  runFor(30);
+  EXPECT_EQ(fileFetches().size(), before);  // every slot ended
+  EXPECT_EQ(alertTimes.size(), 1u);
+
+  broken.always(SimHttpAnswer::ok("served", 1.0));  // long enough for each slot to take one
+  const double pressed = sim.clock.now();
+  sim.device.press(1);
+  runFor(30);
+  auto after = fileFetches();
+  after.erase(after.begin(), after.begin() + static_cast<long>(before));
+  ASSERT_EQ(after.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(after[i].startTime, pressed + kLoad + 1 + (i + 1) / 3.0 + kStep, kEps) << i;
+  }
+  for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), "served");
+  EXPECT_EQ(count("success"), 1);
+  EXPECT_FALSE(updater->alertShowing);
+}
+
+TEST_F(DownloadSchedulerTest, QuitOnTheDownloadAlertEndsTheProcess) {
+  serveManifest(manifestOf(numberedFiles(2)));
+  sim.http.onPrefix(folder() + "res/").always(SimHttpAnswer::failure(7));
+  start();
+  runFor(30);
+  ASSERT_EQ(alertTimes.size(), 1u);
+  sim.device.press(2);
+  EXPECT_TRUE(sim.script.exited());
+  EXPECT_EQ(sim.script.exitCode(), kExitByDialog);
+  EXPECT_FALSE(updater->alertShowing);
+}
+
+TEST_F(DownloadSchedulerTest, ASaveBeforeTheNextStepResetsTheFailureCount) {
+  // Answers in request order, whichever file asks. The first slot fails every
+  // 1/15 s; the second slot's single request (the ninth) is saved between the
+  // first slot's 7th and 8th failures. Fourteen failures in all, never ten in
+  // a row.
+  serveManifest(manifestOf(numberedFiles(2)));
+  auto& route = sim.http.onPrefix(folder() + "res/");
+  for (int i = 0; i < 8; ++i) route.queue(SimHttpAnswer::withStatus(304, "", 0.05));
+  route.queue(SimHttpAnswer::ok("saved"));
+  for (int i = 0; i < 6; ++i) route.queue(SimHttpAnswer::withStatus(304, "", 0.05));
+  route.always(SimHttpAnswer::ok("saved"));
+  start();
+  runFor(30);
+  EXPECT_EQ(fileFetches().size(), 16u);
+  EXPECT_TRUE(alertTimes.empty());
+  EXPECT_EQ(count("success"), 1);
+  EXPECT_EQ(updater->errorCount, 0);
+}
+
+TEST_F(DownloadSchedulerTest, EntriesTakenWhenTheAlertComesUpAreNotLost) {
+  // Two queued entries; a slot takes the first (its request is due 1/60 s
+  // later) and, before that start, another slot's step finds ten failures.
+  const std::vector<ServedFile> files = {{"res/a.png", "aaaa"}, {"res/b.png", "bb"}};
+  serveFiles(files);
+  updater->handler = recorder();
+  updater->DOWNLOAD_URL = folder();
+  ASSERT_TRUE(updater->readMd5File(manifestOf(files)));
+  const std::string first = updater->md5Array.front();
+  updater->downloadNextFile();
+  ASSERT_EQ(updater->md5Array.size(), 1u);
+  updater->errorCount = 10;
+  updater->downloadNextFile();
+  ASSERT_EQ(alertTimes.size(), 1u);
+  EXPECT_EQ(updater->md5Array.size(), 2u);
+  EXPECT_EQ(updater->md5Array.front(), first);
+  runFor(10);
+  EXPECT_TRUE(fetches().empty());  // the cancelled start did not run
+
+  sim.device.press(1);
+  runFor(10);
+  for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), f.content);
+  EXPECT_EQ(count("success"), 1);
+}
+
+TEST_F(DownloadSchedulerTest, AFileThatCannotBeSavedReachesTheAlert) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string body;
+    bool clientUnzips;
+    bool nothingWritten;  // the sim client leaves an empty file for an empty body
+  };
+  const Case cases[] = {
+      {"body that does not inflate, client unzips", "script/a.lua", "not zlib", true, true},
+      {"body that does not inflate, inflated here", "script/a.lua", "not zlib", false, true},
+      {"a directory stands under the name", "res/dir.png", "bytes", true, true},
+      {"an empty body for a file with a size", "res/a.png", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterScenario t;
+    t.sim.http.setOffersUnzipToFile(c.clientUnzips);
+    t.serveManifest(c.path + "@sum_5");
+    t.sim.http.on(t.folder() + c.path).always(SimHttpAnswer::ok(c.body));
+    if (c.path == "res/dir.png") std::filesystem::create_directories(t.root() + c.path + "/");
+    t.start();
+    t.runFor(60);
+    EXPECT_EQ(t.alertTimes.size(), 1u);
+    // The step after the tenth failure still saw nine.
+    EXPECT_EQ(t.fetchesOf(c.path).size(), 11u);
+    EXPECT_EQ(t.count("success"), 0);
+    EXPECT_EQ(t.updater->localMd5Map.count(c.path), 0u);
+    if (c.nothingWritten) {
+      EXPECT_FALSE(std::filesystem::is_regular_file(t.root() + c.path));
+    }
+  }
+}
+
+TEST_F(DownloadSchedulerTest, PathsThatCouldLeaveTheRootAreNeverFetched) {
+  using namespace std::string_literals;
+  const std::vector<std::string> unsafe = {"../evil.png", "/tmp/abs.png", "res\\..\\x.png", "res/nul\0.png"s,
+                                           "res/", "res/../../evil.png"};
+  std::string manifest = "res/ok.png@" + valueOf("ok") + "\r";
+  for (const std::string& p : unsafe) manifest += p + "@sum_3\r";
+  serveManifest(manifest);
+  serveFiles({{"res/ok.png", "ok"}});
+  sim.http.onPrefix("http://").always(SimHttpAnswer::ok("evil"));
+  start();
+  runFor(30);
+  ASSERT_EQ(fileFetches().size(), 1u);
+  EXPECT_EQ(fileFetches()[0].url, folder() + "res/ok.png");
+  EXPECT_EQ(updater->md5Count, 7);
+  EXPECT_EQ(updater->downloadIndex, 7);
+  EXPECT_EQ(count("success"), 1);
+  EXPECT_TRUE(alertTimes.empty());
+  EXPECT_FALSE(std::filesystem::exists(sim.writableDir() + "evil.png"));
+  EXPECT_FALSE(std::filesystem::exists(sim.root() + "evil.png"));
+  EXPECT_EQ(updater->localMd5Map.count("../evil.png"), 0u);
+}
+
+TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
+  const std::vector<ServedFile> files = {
+      {"res/en-US/ui/a.png", "a"}, {"res/zh-CN/en-US/b.png", "b"}, {"en-US/c.png", "c"}};
+  const std::pair<const char*, const char*> savedAs[] = {
+      {"res/en-US/ui/a.png", "res/ui/a.png"}, {"res/zh-CN/en-US/b.png", "res/en-US/b.png"}, {"en-US/c.png", "en-US/c.png"}};
+  publish(files);
+  start();
+  runFor(10);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto [path, as] = savedAs[i];
+    EXPECT_EQ(fetchesOf(path).size(), 1u) << path;
+    EXPECT_EQ(saved(as), files[i].content) << as;
+    EXPECT_EQ(updater->localMd5Map.at(path), valueOf(files[i].content));
+    EXPECT_EQ(updater->localMd5Map.at(as), valueOf(files[i].content));
+  }
+  EXPECT_EQ(saved("res/en-US/ui/a.png"), "<missing>");
+}
+
+TEST_F(DownloadSchedulerTest, CompressedKindsAreStoredInflatedAndTheRestAsServed) {
+  const std::vector<ServedFile> inflated = {{"script/a.lua", "return 1"}, {"cfg/b.txt", "text"}, {"ui/c.plist", "<plist/>"}};
+  // Served as zlib streams, stored byte for byte all the same.
+  const std::vector<std::string> raw = {"cfg/D.TXT", "cfg/README", "ui/e.png"};
+  for (bool clientUnzips : {true, false}) {
+    SCOPED_TRACE(clientUnzips);
+    UpdaterScenario t;
+    t.sim.http.setOffersUnzipToFile(clientUnzips);
+    std::vector<ServedFile> all = inflated;
+    for (const std::string& p : raw) all.push_back({p, deflateWhole("zlib of " + p)});
+    t.publish(all);
+    t.start();
+    t.runFor(10);
+    EXPECT_EQ(t.updater->nativeUnzip, clientUnzips);
+    for (const ServedFile& f : inflated) {
+      EXPECT_EQ(t.saved(f.path), f.content) << f.path;
+      ASSERT_EQ(t.fetchesOf(f.path).size(), 1u);
+      // Only what the client saves itself may be streamed to its target.
+      EXPECT_EQ(t.fetchesOf(f.path)[0].downloadTarget, clientUnzips ? t.root() + f.path : "") << f.path;
+    }
+    for (const std::string& p : raw) {
+      EXPECT_EQ(t.saved(p), deflateWhole("zlib of " + p)) << p;
+      EXPECT_EQ(t.fetchesOf(p)[0].downloadTarget, t.root() + p) << p;
+    }
+    EXPECT_EQ(t.count("success"), 1);
+  }
+}
+
+TEST_F(DownloadSchedulerTest, TheLocalManifestIsWrittenAtTheNextFileAfterAHundred) {
+  struct Case {
+    int files;
+    int writesWhileDownloading;
+    int writesAfterTheEnd;
+  };
+  const Case cases[] = {{100, 0, 1}, {101, 1, 1}, {202, 2, 2}, {203, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files);
+    UpdaterScenario t;
+    t.settings.set("LOGLEVEL", 1);
+    t.publish(numberedFiles(c.files));
+    t.start();
+    t.runFor(120);
+    ASSERT_EQ(t.count("success"), 1);
+    EXPECT_EQ(t.dirs.manifestWrites, c.writesWhileDownloading);
+    t.updater->updateFinalResInfo();
+    EXPECT_EQ(t.dirs.manifestWrites, c.writesAfterTheEnd);
+    ManifestMap recorded;
+    EXPECT_EQ(md52table(recorded, t.saved("md5.txt")).size(), static_cast<std::size_t>(c.files));
+  }
+}
+
+TEST_F(DownloadSchedulerTest, AFailureEventWritesUnrecordedFilesBeforeTheNextStep) {
+  // In request order: the first file is saved, the next request fails once
+  // and is then served.
+  serveManifest(manifestOf(numberedFiles(2)));
+  sim.http.onPrefix(folder() + "res/")
+      .queue(SimHttpAnswer::ok("x"))
+      .queue(SimHttpAnswer::failure(7, 0.5))
+      .always(SimHttpAnswer::ok("y"));
+  start();
+  runFor(30);
+  EXPECT_EQ(count("success"), 1);
+  EXPECT_EQ(fileFetches().size(), 3u);
+  EXPECT_EQ(dirs.manifestWrites, 1);
+  ManifestMap recorded;
+  EXPECT_EQ(md52table(recorded, saved("md5.txt")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace preflight::test

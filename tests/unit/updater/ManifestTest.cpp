@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/posix/PosixDirs.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/sim/SimScriptHost.h"
+#include "support/TempDir.h"
+#include "updater/FileStore.h"
+#include "updater/Manifest.h"
+
+namespace preflight {
+namespace {
+
+using testing::TempDir;
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  ManifestMap expected;
+};
+
+TEST(Md52Table, ParsesRecordsByteForByte) {
+  const ParseCase cases[] = {
+      {"plain", "a.png@x_1\rb.png@y_2", {{"a.png", "x_1"}, {"b.png", "y_2"}}},
+      {"trailing carriage return", "a.png@x_1\rb.png@y_2\r", {{"a.png", "x_1"}, {"b.png", "y_2"}}},
+      {"double carriage return", "a.png@x_1\r\rb.png@y_2", {{"a.png", "x_1"}, {"b.png", "y_2"}}},
+      {"line feeds are ordinary bytes", "a.png@x_1\r\nb.png@y_2\r\n", {{"a.png", "x_1"}, {"\nb.png", "y_2"}}},
+      {"two @ keep the middle piece", "a.png@x_1@junk", {{"a.png", "x_1"}}},
+      {"no @ stores nothing and removes the path", "a.png@x_1\ra.png\rb@y_2", {{"b", "y_2"}}},
+      {"later record wins", "a@x_1\ra@y_2", {{"a", "y_2"}}},
+      {"no trimming", " a @ x_1 ", {{" a ", " x_1 "}}},
+      {"empty text", "", {}},
+  };
+  for (const ParseCase& c : cases) {
+    ManifestMap map;
+    EXPECT_EQ(md52table(map, c.text), c.expected) << c.name;
+  }
+}
+
+TEST(Md52Table, AddsToTheGivenMapAndReturnsIt) {
+  ManifestMap map{{"old", "o_1"}, {"a", "stale_1"}};
+  ManifestMap& out = md52table(map, "a@x_1");
+  EXPECT_EQ(&out, &map);
+  EXPECT_EQ(map, (ManifestMap{{"old", "o_1"}, {"a", "x_1"}}));
+}
+
+TEST(ManifestSize, ReadsTheSecondUnderscoreField) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"abc_123", 123},   {"abc_0", 0},           {"abc_12_extra", 12}, {"abc_1.5", 1.5},
+      {"abc", std::nullopt}, {"abc_", std::nullopt}, {"abc_x", std::nullopt}, {"abc_12x", std::nullopt},
+      {"abc_-1", std::nullopt}, {"abc_ 1", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [value, size] : cases) EXPECT_EQ(manifestSize(value), size) << value;
+}
+
+TEST(DiffManifests, QueuesMissingEmptyAndDifferentEntries) {
+  ManifestMap remote{{"same", "s_10"}, {"changed", "new_20"}, {"missing", "m_30"}, {"emptyLocal", "e_40"}};
+  ManifestMap local{{"same", "s_10"}, {"changed", "old_20"}, {"emptyLocal", ""}, {"localOnly", "l_1"}};
+  ManifestDiff diff = diffManifests(remote, local);
+  std::vector<std::string> queue(diff.queue.begin(), diff.queue.end());
+  std::sort(queue.begin(), queue.end());
+  EXPECT_EQ(queue, (std::vector<std::string>{"changed@new_20", "emptyLocal@e_40", "missing@m_30"}));
+  EXPECT_EQ(diff.totalSize, 90);
+}
+
+class LocalManifestTest : public ::testing::Test {
+ protected:
+  LocalManifestTest() : fs(tmp / "w/", tmp / "app/"), store(fs, dirs, script, settings) {
+    std::filesystem::create_directories(tmp / "w/");
+    std::filesystem::create_directories(tmp / "app/");
+    settings.set("DOWNLOAD_PATH", root());
+    fs.addSearchPath(root());
+    fs.addSearchPath("");
+  }
+  std::string root() const { return tmp / "w/dl/"; }
+
+  TempDir tmp;
+  PosixFileSystem fs;
+  PosixDirs dirs;
+  sim::SimScriptHost script;
+  Settings settings;
+  FileStore store;
+};
+
+TEST_F(LocalManifestTest, PrefersTheDownloadRootAndFallsBackToTheShippedOne) {
+  tmp.put("app/md5.txt", "a@shipped_1\rb@shipped_2");
+  // No download root yet: it is made, and the shipped manifest stands in.
+  EXPECT_EQ(readLocalMd5File(store, root()), (ManifestMap{{"a", "shipped_1"}, {"b", "shipped_2"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(root()));
+  // A download root manifest wins whole, even when it lists fewer files.
+  tmp.put("w/dl/md5.txt", "a@mine_1");
+  EXPECT_EQ(readLocalMd5File(store, root()), (ManifestMap{{"a", "mine_1"}}));
+}
+
+TEST_F(LocalManifestTest, NeitherManifestGivesAnEmptyMap) { EXPECT_TRUE(readLocalMd5File(store, root()).empty()); }
+
+TEST_F(LocalManifestTest, WritesRecordsJoinedByCarriageReturnsAndReadsThemBack) {
+  std::filesystem::create_directories(root());
+  ASSERT_TRUE(writeLocalMd5File(store, root(), {{"k1", "v1_1"}, {"k2", "v2_2"}}));
+  std::string text = tmp.read("w/dl/md5.txt");
+  EXPECT_TRUE(text == "k1@v1_1\rk2@v2_2" || text == "k2@v2_2\rk1@v1_1") << text;
+
+  ManifestMap big;
+  for (int i = 0; i < 500; ++i) big["res/" + std::to_string(i) + ".png"] = "sum" + std::to_string(i) + "_" + std::to_string(i);
+  ASSERT_TRUE(writeLocalMd5File(store, root(), big));
+  EXPECT_EQ(readLocalMd5File(store, root()), big);
+  ASSERT_TRUE(writeLocalMd5File(store, root(), {}));
+  EXPECT_EQ(tmp.read("w/dl/md5.txt"), "");
+}
+
+TEST_F(LocalManifestTest, AFailedWriteAnswersFalse) {
+  // No download root to write into.
+  EXPECT_FALSE(writeLocalMd5File(store, root(), {{"a", "x_1"}}));
+  // A directory standing under the manifest's name.
+  std::filesystem::create_directories(root() + "md5.txt/");
+  EXPECT_FALSE(writeLocalMd5File(store, root(), {{"a", "x_1"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(root() + "md5.txt/"));
+}
+
+}  // namespace
+}  // namespace preflight

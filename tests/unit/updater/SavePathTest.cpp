@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "updater/SavePath.h"
+
+namespace preflight {
+namespace {
+
+TEST(SavePath, DropsLocalePiecesLeftToRight) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"res/en-US/ui/a.png", "res/ui/a.png"},
+      {"res/zh-CN/en-US/a.png", "res/en-US/a.png"},  // of two in a row only the first
+      {"en-US/a.png", "en-US/a.png"},                // no "/" before it
+      {"res/en-US/ui/zh-CN/a.png", "res/ui/a.png"},
+      {"a/en-US/b/fr-FR/c.png", "a/b/c.png"},
+      {"res/en-us/a.png", "res/en-us/a.png"},
+      {"res/EN-US/a.png", "res/EN-US/a.png"},
+      {"res/en_US/a.png", "res/en_US/a.png"},
+      {"res/en-USA/a.png", "res/en-USA/a.png"},
+      {"res/en-US", "res/en-US"},  // needs the closing "/"
+      {"plain.png", "plain.png"},
+  };
+  for (const auto& [path, saved] : cases) EXPECT_EQ(savePathFor(path), saved) << path;
+}
+
+TEST(SavePath, CompressedKindsByExactExtension) {
+  const std::pair<const char*, bool> cases[] = {
+      {"script/main.lua", true}, {"config/a.txt", true}, {"ui/sheet.plist", true},
+      {"a.TXT", false},          {"README", false},      {"a.png", false},
+      {"dir.txt/file", false},   {"a.txt.png", false},   {"a.lua.bak", false},
+      {"alua", false},
+  };
+  for (const auto& [path, compressed] : cases) EXPECT_EQ(isCompressedKind(path), compressed) << path;
+}
+
+TEST(SavePath, RefusesPathsThatCouldLeaveTheRoot) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> cases[] = {
+      {"res/ui/a.png", true},
+      {"a//b.png", true},  // an inner empty piece stays below the root
+      {"./a.png", true},
+      {"res/..a/b..png", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"../a.png", false},
+      {"res/../../a.png", false},
+      {"res/..", false},
+      {"res\\..\\a.png", false},
+      {"C:/a.png", false},
+      {"c:a.png", false},
+      {"res/a\0.png"s, false},
+      {"res/", false},  // names a directory
+      {"res/.", false},
+      {".", false},
+  };
+  for (const auto& [path, safe] : cases) EXPECT_EQ(isSafeManifestPath(path), safe) << path;
+}
+
+}  // namespace
+}  // namespace preflight

@@ -1,0 +1,184 @@
+#pragma once
+// A scenario around the real updater on the sim platform: scripted mirrors,
+// real files in a temporary download root, recorded alerts and store, and the
+// engine's main loop on the virtual clock. The updater's delayed calls are
+// actions on a running scene node, as the loading scene makes them, so
+// cancelling them is Node::stopAllActions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Action.h"
+#include "engine/Compression.h"
+#include "engine/Engine.h"
+#include "engine/Md5.h"
+#include "engine/Scene.h"
+#include "platform/Log.h"
+#include "platform/sim/SimPlatform.h"
+#include "settings/Settings.h"
+#include "updater/SavePath.h"
+#include "updater/Updater.h"
+
+namespace preflight::test {
+
+// Real directory operations that count the whole writes of the local manifest.
+class ManifestWriteCounter : public PosixDirs {
+ public:
+  bool rename(const std::string& from, const std::string& to) override {
+    bool ok = PosixDirs::rename(from, to);
+    if (ok && to.size() >= 7 && to.compare(to.size() - 7, 7, "md5.txt") == 0) ++manifestWrites;
+    return ok;
+  }
+  int manifestWrites = 0;
+};
+
+struct StatusRecord {
+  double time;
+  std::string event;
+  StatusValue value;
+};
+
+struct ServedFile {
+  std::string path;
+  std::string content;
+};
+
+// A plain class, so that a table of cases can make a fresh one per case.
+class UpdaterScenario {
+ public:
+  static constexpr const char* kMirror = "http://127.0.0.1:8801/cdn";
+  static constexpr const char* kReportUrl = "http://127.0.0.1:8899/report";
+  static constexpr const char* kVersion = "1.0.5";
+
+  UpdaterScenario() {
+    log::silence();  // report answers go to the log
+    settings.set("DOWNLOAD_PATH", root());
+    settings.set("LOCALETYPE", "en_US");
+    settings.set("AppVersion", "1.2.0");
+    settings.set("APPResVersion", "1.2.0_1.0.4");
+    settings.set("REPORTURL", kReportUrl);
+    settings.set("LOGLEVEL", 2);
+    setMirrors(kMirror);
+    sim.fs.addSearchPath(root());
+    sim.fs.addSearchPath("");
+    sim.http.on(kReportUrl).always(sim::SimHttpAnswer::ok("{}"));
+
+    updater = std::make_unique<Updater>(platform, settings);
+    updater->showAlert = [this](const std::string& title, const std::string& message,
+                                const std::vector<std::string>& buttons, std::function<void(int)> callback) {
+      alertTimes.push_back(sim.clock.now());
+      sim.device.showAlert(AlertRequest{title, message, buttons}, std::move(callback));
+    };
+    updater->performWithDelayGlobal = [this](std::function<void()> fn, double seconds) {
+      scene->runAction(actions::sequence({actions::delay(seconds), actions::call(std::move(fn))}));
+    };
+    updater->stopAllActions = [this] { scene->stopAllActions(); };
+    engine.director().runWithScene(scene);
+  }
+
+  std::string root() const { return sim.writableDir() + "0.0.1cached_res/"; }
+
+  void setMirrors(const std::string& mirrorText) {
+    auto node = std::make_shared<XmlNode>();
+    node->label = "resources";
+    node->xarg = {{"resversion", kVersion}, {"appversion", "1.2.0"}};
+    node->items.push_back(mirrorText);
+    settings.set("RESOURCE", NodePtr(node));
+  }
+
+  static std::string valueOf(const std::string& content) {
+    return md5Hex(content) + "_" + std::to_string(content.size());
+  }
+  static std::string manifestOf(const std::vector<ServedFile>& files) {
+    std::string text;
+    for (const ServedFile& f : files) text += f.path + "@" + valueOf(f.content) + "\r";
+    return text;
+  }
+  std::string folder(const std::string& mirror = kMirror) const { return mirror + "/" + kVersion + "/"; }
+
+  sim::SimHttpRoute& serveManifest(const std::string& text, const std::string& mirror = kMirror,
+                                   const std::string& name = "md5en_US.zip") {
+    return sim.http.on(folder(mirror) + name).always(sim::SimHttpAnswer::ok(deflateWhole(text)));
+  }
+  // Compressed kinds go over the wire as zlib streams, everything else as it is.
+  void serveFiles(const std::vector<ServedFile>& files, const std::string& mirror = kMirror, double seconds = 0) {
+    for (const ServedFile& f : files) {
+      std::string body = isCompressedKind(savePathFor(f.path)) ? deflateWhole(f.content) : f.content;
+      sim.http.on(folder(mirror) + f.path).always(sim::SimHttpAnswer::ok(body, seconds));
+    }
+  }
+  // Serves the files and a manifest listing them.
+  void publish(const std::vector<ServedFile>& files, const std::string& mirror = kMirror) {
+    serveFiles(files, mirror);
+    serveManifest(manifestOf(files), mirror);
+  }
+
+  StatusHandler recorder() {
+    return [this](const std::string& event, const StatusValue& value) {
+      status.push_back({sim.clock.now(), event, value});
+    };
+  }
+  void start() { updater->update(recorder()); }
+
+  std::vector<std::string> statusNames() const {
+    std::vector<std::string> out;
+    for (const StatusRecord& s : status) out.push_back(s.event);
+    return out;
+  }
+  int count(const std::string& event) const {
+    int n = 0;
+    for (const StatusRecord& s : status) n += s.event == event;
+    return n;
+  }
+  // Time of the first status event of that name; -1 when none came.
+  double timeOf(const std::string& event) const {
+    for (const StatusRecord& s : status) {
+      if (s.event == event) return s.time;
+    }
+    return -1;
+  }
+  int reportsSent(const std::string& event) const {
+    int n = 0;
+    for (const sim::SimHttpRecord& r : sim.http.requestsTo(kReportUrl)) {
+      n += r.body.find("\"event\":\"" + event + "\"") != std::string::npos;
+    }
+    return n;
+  }
+  // GET requests only (reports are POSTs).
+  std::vector<sim::SimHttpRecord> fetches() const {
+    std::vector<sim::SimHttpRecord> out;
+    for (const sim::SimHttpRecord& r : sim.http.requests()) {
+      if (r.method == HttpMethod::Get) out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<sim::SimHttpRecord> fetchesOf(const std::string& path, const std::string& mirror = kMirror) const {
+    return sim.http.requestsTo(folder(mirror) + path);
+  }
+
+  // Content of a file below the download root, or "<missing>".
+  std::string saved(const std::string& rel) const {
+    std::ifstream in(root() + rel, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void runFor(double seconds) { engine.runFor(seconds); }
+
+  sim::SimPlatform sim;
+  ManifestWriteCounter dirs;
+  Platform platform{sim.clock, sim.system, sim.fs, dirs, sim.store, sim.http,
+                    sim.network, sim.device, sim.bridge, sim.script, nullptr};
+  Settings settings;
+  Engine engine{platform};
+  std::shared_ptr<Scene> scene = Scene::create();
+  std::unique_ptr<Updater> updater;
+  std::vector<StatusRecord> status;
+  std::vector<double> alertTimes;
+};
+
+}  // namespace preflight::test
