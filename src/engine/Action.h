@@ -16,6 +16,7 @@
 namespace preflight {
 
 class ActionRun;
+struct SpriteFrame;
 
 class Action {
  public:
@@ -46,6 +47,10 @@ ActionPtr fadeOut(double seconds);
 ActionPtr fadeIn(double seconds);
 // Removes the node from its parent (with cleanup).
 ActionPtr removeSelf();
+// Shows the frames one after the other on a Sprite, the first at once, each for
+// secondsPerFrame; ends when the last one's time is up. Null frames are left
+// out. On a node that is no Sprite it only takes its time.
+ActionPtr animate(std::vector<std::shared_ptr<SpriteFrame>> frames, double secondsPerFrame);
 
 }  // namespace actions
 }  // namespace preflight

@@ -10,6 +10,8 @@ Engine::Engine(Platform& platform)
     : platform_(platform),
       scheduler_(platform.clock),
       director_(scheduler_, events_),
+      textures_(platform.fs),
+      spriteFrames_(platform.fs, textures_),
       renderer_(std::make_unique<HeadlessRenderer>()),
       nextFrame_(-Scheduler::kNever) {
   ErrorSink sink = [this](const std::string& e) { reportError(e); };

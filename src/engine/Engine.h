@@ -21,6 +21,8 @@
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Scheduler.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/TextureCache.h"
 #include "engine/render/Renderer.h"
 #include "platform/Platform.h"
 
@@ -38,6 +40,8 @@ class Engine {
   Director& director() { return director_; }
   Scheduler& scheduler() { return scheduler_; }
   EventDispatcher& events() { return events_; }
+  TextureCache& textures() { return textures_; }
+  SpriteFrameCache& spriteFrames() { return spriteFrames_; }
   Renderer& renderer() { return *renderer_; }
   void setRenderer(std::unique_ptr<Renderer> renderer);
 
@@ -63,6 +67,8 @@ class Engine {
   Scheduler scheduler_;
   EventDispatcher events_;
   Director director_;
+  TextureCache textures_;
+  SpriteFrameCache spriteFrames_;
   std::unique_ptr<Renderer> renderer_;
   double nextFrame_;
   long frames_ = 0;

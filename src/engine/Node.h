@@ -89,6 +89,9 @@ class Node : public std::enable_shared_from_this<Node> {
   // 0 (transparent) to 255 (opaque); values outside are clamped.
   int opacity() const { return opacity_; }
   void setOpacity(int o);
+  // Tint for sprites, text colour for labels, fill for colour layers.
+  Color3B color() const { return color_; }
+  void setColor(Color3B c) { color_ = c; }
   // Opacity multiplied down from the root: what the node is drawn with.
   int displayedOpacity() const;
   // Visible and every ancestor visible.
@@ -148,6 +151,7 @@ class Node : public std::enable_shared_from_this<Node> {
   Size size_;
   bool visible_ = true;
   int opacity_ = 255;
+  Color3B color_;
 
   NodeEventHandler handler_;
   bool running_ = false;
