@@ -1,0 +1,193 @@
+#include "platform/desktop/BodySpool.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace preflight {
+namespace {
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool sameFileSystem(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+template <class Fn>
+bool forEachFileChunk(const std::string& path, Fn&& fn) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char buf[64 * 1024];
+  while (in) {
+    in.read(buf, sizeof buf);
+    std::streamsize got = in.gcount();
+    if (got > 0 && !fn(static_cast<const char*>(buf), static_cast<std::size_t>(got))) return false;
+  }
+  return in.eof();
+}
+
+}  // namespace
+
+bool BodySpool::openSpool() {
+  std::string dir = parentOf(target_);
+  if (isDirectory(dir)) {
+    spool_ = std::make_unique<TempFile>(target_);
+  } else {
+    std::error_code ec;
+    auto tmp = std::filesystem::temp_directory_path(ec);
+    spool_ = std::make_unique<TempFile>(ec ? std::string("/tmp") : tmp.string(), baseOf(target_));
+  }
+  if (!spool_->ok()) {
+    error_ = spool_->error();
+    spool_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool BodySpool::append(const char* data, std::size_t n) {
+  if (!savedPath_.empty()) return false;  // already moved into place
+  if (target_.empty()) {
+    memory_.append(data, n);
+    size_ += n;
+    return true;
+  }
+  if (!spool_ && !openSpool()) return false;
+  if (!spool_->write(data, n)) {
+    error_ = spool_->error();
+    return false;
+  }
+  size_ += n;
+  return true;
+}
+
+template <class Fn>
+bool BodySpool::forEachChunk(Fn&& fn) const {
+  if (spool_) return spool_->forEachChunk(fn);
+  if (!savedPath_.empty()) return forEachFileChunk(savedPath_, fn);
+  return memory_.empty() || fn(memory_.data(), memory_.size());
+}
+
+std::string BodySpool::readAll() const {
+  if (target_.empty()) return memory_;
+  std::string out;
+  out.reserve(size_);
+  forEachChunk([&](const char* p, std::size_t n) {
+    out.append(p, n);
+    return true;
+  });
+  return out;
+}
+
+long BodySpool::saveTo(const std::string& fullPath) {
+  error_.clear();
+  if (size_ == 0) return 0;
+  // The spooled file itself becomes the saved file when a rename can move it.
+  if (spool_ && sameFileSystem(parentOf(spool_->path()), parentOf(fullPath))) {
+    if (!spool_->commitTo(fullPath)) {
+      error_ = spool_->error();
+      return 0;
+    }
+    spool_.reset();
+    savedPath_ = fullPath;
+    return static_cast<long>(size_);
+  }
+  TempFile out(fullPath);
+  if (!out.ok()) {
+    error_ = out.error();
+    return 0;
+  }
+  bool copied = forEachChunk([&](const char* p, std::size_t n) { return out.write(p, n); });
+  if (!copied || out.size() != size_) {
+    error_ = out.error().empty() ? "cannot read the body back" : out.error();
+    return 0;
+  }
+  if (!out.commitTo(fullPath)) {
+    error_ = out.error();
+    return 0;
+  }
+  return static_cast<long>(size_);
+}
+
+long BodySpool::inflateTo(const std::string& fullPath) {
+  error_.clear();
+  TempFile out(fullPath);
+  if (!out.ok()) {
+    error_ = out.error();
+    return 0;
+  }
+  z_stream zs{};
+  // 32 + MAX_WBITS: a zlib or a gzip header, detected from the first bytes.
+  if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) {
+    error_ = "cannot start the inflater";
+    return 0;
+  }
+  int rc = Z_OK;
+  bool writeFailed = false;
+  char buf[64 * 1024];
+  // Feeds one chunk; false stops the feeding (end of stream, damage, disk).
+  auto feed = [&](const char* p, std::size_t n) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+      std::size_t produced = sizeof buf - zs.avail_out;
+      if (produced > 0 && !out.write(buf, produced)) {
+        writeFailed = true;
+        return false;
+      }
+      if (rc == Z_STREAM_END) return false;
+      if (rc == Z_BUF_ERROR) break;  // this chunk is used up; zlib wants the next
+    } while (zs.avail_out == 0 || zs.avail_in > 0);
+    rc = Z_OK;
+    return true;
+  };
+  forEachChunk(feed);
+  inflateEnd(&zs);
+  if (writeFailed) {
+    error_ = out.error();
+    return 0;
+  }
+  if (rc != Z_STREAM_END) {
+    error_ = "the body is not one complete zlib stream";
+    return 0;
+  }
+  if (out.size() == 0) return 0;
+  if (!out.commitTo(fullPath)) {
+    error_ = out.error();
+    return 0;
+  }
+  return static_cast<long>(out.size());
+}
+
+void BodySpool::discard() {
+  spool_.reset();
+  memory_.clear();
+  memory_.shrink_to_fit();
+  savedPath_.clear();
+  size_ = 0;
+}
+
+}  // namespace preflight

@@ -1,0 +1,53 @@
+#pragma once
+// The response body of one request while it arrives and after: held in memory,
+// or, when a download target is known, streamed into a temporary file beside
+// that target so a body of any size costs bounded memory. Saving renames the
+// spooled file into place (or copies it when it sits on another file system);
+// inflating streams it through zlib into a second temporary file. Either way
+// the real name only ever holds a whole file.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/desktop/TempFile.h"
+
+namespace preflight {
+
+class BodySpool {
+ public:
+  // Spool into a file beside fullPath from the first byte on; call before any
+  // append. When fullPath's directory does not exist yet the spool goes to the
+  // system's temporary directory instead.
+  void setTarget(const std::string& fullPath) { target_ = fullPath; }
+
+  // False when the bytes could not be kept (disk full, no temporary file).
+  bool append(const char* data, std::size_t n);
+  std::size_t size() const { return size_; }
+  bool spooled() const { return !target_.empty(); }
+  // The whole body as text; reads a spooled body back from disk.
+  std::string readAll() const;
+  // Writes the body unchanged to fullPath. Returns the bytes written; 0 for an
+  // empty body or any failure, and then nothing is left under fullPath.
+  long saveTo(const std::string& fullPath);
+  // Inflates the body as one zlib (or gzip) stream into fullPath. Returns the
+  // inflated size; 0 for a stream that is cut off or damaged, an empty result
+  // or a write failure, and then nothing is left under fullPath.
+  long inflateTo(const std::string& fullPath);
+  // Drops the body and removes any spooled file.
+  void discard();
+  const std::string& lastError() const { return error_; }
+
+ private:
+  template <class Fn>
+  bool forEachChunk(Fn&& fn) const;
+  bool openSpool();
+
+  std::string target_;
+  std::string memory_;
+  std::unique_ptr<TempFile> spool_;
+  std::string savedPath_;  // where the spooled file went after a rename
+  std::size_t size_ = 0;
+  std::string error_;
+};
+
+}  // namespace preflight

@@ -1,0 +1,176 @@
+#include "platform/desktop/CurlHttpRequest.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "platform/desktop/CurlTransfers.h"
+
+namespace preflight {
+namespace {
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+  for (std::size_t i = 0; prefix[i]; ++i) {
+    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CurlHttpRequest::CurlHttpRequest(std::weak_ptr<CurlTransfers> transfers, std::string url, HttpMethod method,
+                                 HttpCallback callback)
+    : transfers_(std::move(transfers)),
+      url_(std::move(url)),
+      method_(method),
+      callback_(std::move(callback)) {}
+
+CurlHttpRequest::~CurlHttpRequest() { freeHandle(); }
+
+void CurlHttpRequest::setDownloadTarget(const std::string& fullPath) {
+  if (state_ == State::Idle) spool_.setTarget(fullPath);
+}
+
+size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<CurlHttpRequest*>(self);
+  size_t n = size * count;
+  if (!r->spool_.append(data, n)) {
+    r->bodyRefused_ = true;
+    return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+  }
+  return n;
+}
+
+bool CurlHttpRequest::configure() {
+  easy_ = curl_easy_init();
+  if (!easy_) return false;
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(this));
+  set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  // Addresses come from servers (mirror lists, redirects): nothing but the web.
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_USERAGENT,
+      "preflight/"
+      "0.1");
+  set(CURLOPT_WRITEFUNCTION, &CurlHttpRequest::onBody);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  if (timeoutSeconds_ > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeoutSeconds_ * 1000)));
+  // An empty list asks for every encoding this curl can decode.
+  if (acceptEncoding_ == 1) set(CURLOPT_ACCEPT_ENCODING, "");
+  bool hasExpect = false;
+  for (auto& line : headers_) {
+    hasExpect = hasExpect || startsWithNoCase(line, "expect:");
+    headerList_ = curl_slist_append(headerList_, line.c_str());
+  }
+  if (method_ == HttpMethod::Post) {
+    // Without this curl waits for a "100 Continue" that many servers never send.
+    if (!hasExpect) headerList_ = curl_slist_append(headerList_, "Expect:");
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_.size()));
+    set(CURLOPT_COPYPOSTFIELDS, requestBody_.c_str());
+  }
+  if (headerList_) set(CURLOPT_HTTPHEADER, headerList_);
+  return ok;
+}
+
+void CurlHttpRequest::start() {
+  if (state_ != State::Idle) return;
+  auto transfers = transfers_.lock();
+  if (!transfers) return;
+  state_ = State::Running;
+  if (!configure()) {
+    failSetup(CURLE_FAILED_INIT, "cannot set up the transfer of " + url_);
+    transfers->refuse(shared_from_this());
+    return;
+  }
+  if (!transfers->add(easy_, shared_from_this())) {
+    failSetup(CURLE_FAILED_INIT, "cannot add the transfer of " + url_);
+    transfers->refuse(shared_from_this());
+  }
+}
+
+void CurlHttpRequest::cancel() {
+  if (state_ == State::Cancelled) return;
+  auto self = shared_from_this();  // the transfer list may hold the last reference
+  bool inFlight = state_ == State::Running && easy_;
+  state_ = State::Cancelled;
+  if (inFlight) {
+    if (auto transfers = transfers_.lock()) transfers->remove(easy_);
+  }
+  freeHandle();
+  spool_.discard();
+  releaseCallback();
+}
+
+bool CurlHttpRequest::takeProgress() {
+  if (spool_.size() <= reportedBytes_) return false;
+  reportedBytes_ = spool_.size();
+  return true;
+}
+
+void CurlHttpRequest::finish(CURLcode result) {
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  status_ = static_cast<int>(code);
+  if (result == CURLE_OK) {
+    state_ = State::Completed;
+  } else {
+    state_ = State::Failed;
+    errorCode_ = static_cast<int>(result);
+    errorMessage_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
+    if (bodyRefused_ && !spool_.lastError().empty()) errorMessage_ = spool_.lastError();
+    // A broken transfer leaves no file behind, not even a temporary one.
+    if (spool_.spooled()) spool_.discard();
+  }
+  freeHandle();
+}
+
+void CurlHttpRequest::failSetup(int code, const std::string& message) {
+  freeHandle();
+  state_ = State::Failed;
+  errorCode_ = code;
+  errorMessage_ = message;
+}
+
+void CurlHttpRequest::abandon(CURLM* multi) {
+  if (easy_) curl_multi_remove_handle(multi, easy_);
+  freeHandle();
+  spool_.discard();
+  state_ = State::Cancelled;
+  releaseCallback();
+}
+
+void CurlHttpRequest::freeHandle() {
+  if (easy_) curl_easy_cleanup(easy_);
+  easy_ = nullptr;
+  if (headerList_) curl_slist_free_all(headerList_);
+  headerList_ = nullptr;
+}
+
+long CurlHttpRequest::saveBodyToFile(const std::string& fullPath) {
+  if (state_ != State::Completed) return 0;
+  long n = spool_.saveTo(fullPath);
+  if (n == 0 && !spool_.lastError().empty())
+    log::printf("http: saving %s: %s", url_.c_str(), spool_.lastError().c_str());
+  return n;
+}
+
+long CurlHttpRequest::unzipBodyToFile(const std::string& fullPath) {
+  if (state_ != State::Completed) return 0;
+  long n = spool_.inflateTo(fullPath);
+  if (n == 0 && !spool_.lastError().empty())
+    log::printf("http: inflating %s: %s", url_.c_str(), spool_.lastError().c_str());
+  return n;
+}
+
+}  // namespace preflight

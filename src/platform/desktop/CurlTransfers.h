@@ -1,0 +1,41 @@
+#pragma once
+// The one curl multi handle of a client and the requests it carries. Keeping a
+// request here is what keeps it alive while its transfer runs. Shared between
+// the client and its requests (weakly), so a request outliving its client can
+// still be cancelled safely. Engine thread only.
+#include <curl/curl.h>
+
+#include <memory>
+#include <vector>
+
+namespace preflight {
+
+class CurlHttpRequest;
+
+class CurlTransfers {
+ public:
+  CurlTransfers();
+  ~CurlTransfers();
+  CurlTransfers(const CurlTransfers&) = delete;
+  CurlTransfers& operator=(const CurlTransfers&) = delete;
+
+  CURLM* multi() const { return multi_; }
+  // Adds the easy handle to the multi handle; false when curl refuses it.
+  bool add(CURL* easy, std::shared_ptr<CurlHttpRequest> request);
+  // Takes the transfer out of the multi handle and hands back its request
+  // (null when the handle is not carried here).
+  std::shared_ptr<CurlHttpRequest> remove(CURL* easy);
+  const std::vector<std::shared_ptr<CurlHttpRequest>>& requests() const { return requests_; }
+  // A request whose transfer could not be set up; its "failed" event goes out
+  // with the next pump, never from inside start().
+  void refuse(std::shared_ptr<CurlHttpRequest> request) { refused_.push_back(std::move(request)); }
+  std::vector<std::shared_ptr<CurlHttpRequest>> takeRefused() { return std::move(refused_); }
+  bool hasRefused() const { return !refused_.empty(); }
+
+ private:
+  CURLM* multi_;
+  std::vector<std::shared_ptr<CurlHttpRequest>> requests_;
+  std::vector<std::shared_ptr<CurlHttpRequest>> refused_;
+};
+
+}  // namespace preflight

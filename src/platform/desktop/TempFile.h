@@ -1,0 +1,61 @@
+#pragma once
+// A file written under a temporary name and renamed onto its destination only by
+// commitTo(), so no reader ever finds half of it under the real name. The
+// temporary file lives beside the destination (same directory, so the rename is
+// atomic) and is removed again when the object dies uncommitted.
+#include <cstddef>
+#include <string>
+
+namespace preflight {
+
+class TempFile {
+ public:
+  // Creates "<destination>.part-XXXXXX". ok() is false when that is impossible
+  // (a missing directory, no permission); error() then says why.
+  explicit TempFile(const std::string& destination);
+  // Creates "<directory>/<stem>.part-XXXXXX".
+  TempFile(const std::string& directory, const std::string& stem);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+  std::size_t size() const { return size_; }
+
+  // False (and the file stays uncommitted) when the disk refuses the bytes.
+  bool write(const char* data, std::size_t n);
+  // Calls fn(chunk, length) over the bytes written so far, front to back; stops
+  // early and returns false when fn does. Needs no seek of the write position.
+  template <class Fn>
+  bool forEachChunk(Fn&& fn) const;
+  // Makes the content durable and renames it onto destination. False when that
+  // failed, with error() set: the destination is then untouched and the file stays
+  // uncommitted (readable, and removed with the object).
+  bool commitTo(const std::string& destination);
+
+ private:
+  bool readAt(std::size_t offset, char* buf, std::size_t n, std::size_t& got) const;
+  void open(std::string pattern);
+
+  int fd_ = -1;
+  std::string path_;
+  std::string error_;
+  std::size_t size_ = 0;
+};
+
+template <class Fn>
+bool TempFile::forEachChunk(Fn&& fn) const {
+  char buf[64 * 1024];
+  std::size_t offset = 0;
+  while (offset < size_) {
+    std::size_t got = 0;
+    if (!readAt(offset, buf, sizeof buf, got) || got == 0) return false;
+    if (!fn(static_cast<const char*>(buf), got)) return false;
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace preflight

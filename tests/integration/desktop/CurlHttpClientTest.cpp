@@ -1,0 +1,247 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "integration/desktop/HttpFixture.h"
+
+namespace preflight::testing {
+namespace {
+
+// A loopback port that was free a moment ago: nothing listens there.
+int unusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(HttpTest, SmallBodyReportsProgressThenCompletes) {
+  auto e = fetch("/hello");
+  ASSERT_TRUE(finish(e));
+  ASSERT_GE(e.events->size(), 2u);
+  EXPECT_EQ(e.events->back(), "completed");
+  EXPECT_EQ(e.count("completed"), 1u);
+  EXPECT_EQ(e.count("progress"), e.events->size() - 1);
+  EXPECT_EQ(e.request->statusCode(), 200);
+  EXPECT_EQ(e.request->errorCode(), 0);
+  EXPECT_EQ(e.request->body(), "hello world");
+  EXPECT_EQ(e.request->bodyLength(), 11u);
+}
+
+TEST_F(HttpTest, EveryStatusCompletesWithItsCode) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/status/404", 404, "not here"},
+      {"/status/304", 304, ""},
+      {"/redirect", 200, "hello world"},  // followed to /hello
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto e = fetch(c.path);
+    ASSERT_TRUE(finish(e));
+    EXPECT_EQ(e.events->back(), "completed");
+    EXPECT_EQ(e.request->statusCode(), c.status);
+    EXPECT_EQ(e.request->errorCode(), 0);
+    EXPECT_EQ(e.request->body(), c.body);
+  }
+}
+
+TEST_F(HttpTest, TransportFailuresFailWithTheirCurlCode) {
+  auto timedOut = fetch("/slow", HttpMethod::Get, [](HttpRequest& r) { r.setTimeout(0.3); });
+  ASSERT_TRUE(finish(timedOut));
+  EXPECT_EQ(*timedOut.events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(timedOut.request->errorCode(), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_FALSE(timedOut.request->errorMessage().empty());
+
+  Exchange refused;
+  auto events = refused.events;
+  int port = unusedPort();
+  refused.request =
+      http_.createRequest("http://127.0.0.1:" + std::to_string(port) + "/", HttpMethod::Get,
+                          [events](const std::string& ev, HttpRequest&) { events->push_back(ev); });
+  refused.request->start();
+  ASSERT_TRUE(finish(refused));
+  EXPECT_EQ(*refused.events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(refused.request->errorCode(), CURLE_COULDNT_CONNECT);
+
+  // Only the web: a file address is refused before anything is read.
+  auto local = http_.createRequest("file:///etc/hostname", HttpMethod::Get,
+                                   [events](const std::string& ev, HttpRequest&) { events->push_back(ev); });
+  events->clear();
+  local->start();
+  ASSERT_TRUE(runUntil([&] { return !events->empty(); }));
+  EXPECT_EQ(*events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(local->errorCode(), CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+TEST_F(HttpTest, ACancelledRequestDeliversNothingMore) {
+  auto inFlight = fetch("/slow");
+  auto notStarted = http_.createRequest(server_.url("/hello"), HttpMethod::Get,
+                                        [events = inFlight.events](const std::string& ev, HttpRequest&) {
+                                          events->push_back("not started: " + ev);
+                                        });
+  notStarted->cancel();
+  notStarted->start();
+  ASSERT_FALSE(runUntil([] { return false; }, 0.2));
+  inFlight.request->cancel();
+  server_.release();
+  // A control request after the cancel: once it is done, the server has long
+  // answered the cancelled one too.
+  auto control = fetch("/hello");
+  ASSERT_TRUE(finish(control));
+  runUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(inFlight.events->empty()) << inFlight.events->front();
+}
+
+TEST_F(HttpTest, ACancelFromACallbackStopsEventsAlreadyCollected) {
+  // Both answers are on the socket before one pump reads them, so both final
+  // events are queued together; whichever runs first cancels the other.
+  std::vector<std::string> seen;
+  std::shared_ptr<HttpRequest> a, b;
+  auto make = [&](const std::string& name, std::shared_ptr<HttpRequest>& other) {
+    return http_.createRequest(server_.url("/pair"), HttpMethod::Get,
+                               [&, name](const std::string& ev, HttpRequest&) {
+                                 seen.push_back(name + " " + ev);
+                                 if (ev == "completed" && other) other->cancel();
+                               });
+  };
+  a = make("a", b);
+  b = make("b", a);
+  a->start();
+  b->start();
+  ASSERT_TRUE(runUntil([&] { return pairArrived_ == 2; }));
+  server_.release();
+  for (int i = 0; i < 5000 && answered_ < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(answered_, 2);
+  http_.pump();
+  runUntil([] { return false; }, 0.3);
+  int completed = 0;
+  for (auto& s : seen) completed += s.ends_with("completed");
+  EXPECT_EQ(completed, 1);
+}
+
+TEST_F(HttpTest, PostSendsBodyAndHeaders) {
+  // The callback holds its own request, as scripts do; the client lets go of it
+  // after the final event, so nothing leaks.
+  auto events = std::make_shared<std::vector<std::string>>();
+  auto holder = std::make_shared<std::shared_ptr<HttpRequest>>();
+  auto post =
+      http_.createRequest(server_.url("/echo"), HttpMethod::Post,
+                          [events, holder](const std::string& ev, HttpRequest&) { events->push_back(ev); });
+  *holder = post;
+  post->addHeader("X-Test: yes");
+  post->addHeader("Content-Type: application/json");
+  post->setBody(R"({"event":"launch"})");
+  post->start();
+  ASSERT_TRUE(runUntil([&] { return !events->empty() && events->back() == "completed"; }));
+  EXPECT_EQ(post->statusCode(), 200);
+  EXPECT_EQ(post->body(), R"(POST|yes|application/json|{"event":"launch"})");
+}
+
+TEST_F(HttpTest, AcceptEncodingOneDecodesWhatTheServerCompressed) {
+  auto plain = fetch("/encoded");
+  auto encoded = fetch("/encoded", HttpMethod::Get, [](HttpRequest& r) { r.setAcceptEncoding(1); });
+  ASSERT_TRUE(finish(plain));
+  ASSERT_TRUE(finish(encoded));
+  EXPECT_EQ(plain.request->body(), plainText());
+  EXPECT_EQ(encoded.request->body(), plainText());
+  EXPECT_EQ(encoded.request->bodyLength(), plainText().size());
+}
+
+TEST_F(HttpTest, RequestsToOneHostShareAConnection) {
+  for (int i = 0; i < 3; ++i) {
+    auto e = fetch("/hello");
+    ASSERT_TRUE(finish(e));
+    EXPECT_EQ(e.request->statusCode(), 200);
+  }
+  EXPECT_EQ(server_.connectionsSeen(), 1u);
+}
+
+TEST_F(HttpTest, WaitUntilSleepsToTheDeadlineWithNothingToDo) {
+  double start = clock_.now();
+  http_.waitUntil(start + 0.15);
+  EXPECT_GE(clock_.now() - start, 0.149);
+  double past = clock_.now();
+  http_.waitUntil(past - 1);  // a deadline already gone returns at once
+  http_.pump();               // and pumping an idle client is harmless
+}
+
+TEST_F(HttpTest, RequestsOutliveTheirClient) {
+  std::shared_ptr<HttpRequest> orphan;
+  {
+    CurlHttpClient other(clock_);
+    orphan = other.createRequest(server_.url("/slow"), HttpMethod::Get, [](const std::string&, HttpRequest&) {
+      ADD_FAILURE() << "event after the client";
+    });
+    orphan->start();
+    other.pump();
+  }
+  orphan->cancel();
+  orphan->start();
+  EXPECT_EQ(orphan->statusCode(), 0);
+}
+
+// Writes a key and a self-signed certificate for 127.0.0.1 (trusted by nobody).
+void writeSelfSignedCert(const std::string& certPath, const std::string& keyPath) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  FILE* f = std::fopen(certPath.c_str(), "w");
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+  f = std::fopen(keyPath.c_str(), "w");
+  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+TEST(CurlHttpsTest, AnUntrustedCertificateFailsTheRequest) {
+  TempDir dir;
+  writeSelfSignedCert(dir / "cert.pem", dir / "key.pem");
+  LoopbackServer tls(
+      std::make_unique<httplib::SSLServer>((dir / "cert.pem").c_str(), (dir / "key.pem").c_str()), "https");
+  tls.server().Get(
+      "/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+  SystemClock clock;
+  CurlHttpClient http(clock);
+  std::vector<std::string> events;
+  auto request = http.createRequest(tls.url("/hello"), HttpMethod::Get,
+                                    [&](const std::string& ev, HttpRequest&) { events.push_back(ev); });
+  request->start();
+  double end = clock.now() + 10;
+  while (events.empty() && clock.now() < end) {
+    http.pump();
+    http.waitUntil(clock.now() + 0.05);
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(request->errorCode(), CURLE_PEER_FAILED_VERIFICATION) << request->errorMessage();
+}
+
+}  // namespace
+}  // namespace preflight::testing
