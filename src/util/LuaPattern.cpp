@@ -186,7 +186,7 @@ class Matcher {
   const char* backReference(const char* s, char digit) const {
     int l = digit - '1';
     if (l < 0 || l >= level_ || capture_[l].len == kUnfinished) {
-      throw PatternError("invalid capture index %" + std::to_string(l + 1) + " in pattern");
+      throw PatternError("invalid capture index %" + std::to_string(l + 1));
     }
     std::ptrdiff_t len = capture_[l].len;
     if (len < 0) return nullptr;  // a position capture matches no text

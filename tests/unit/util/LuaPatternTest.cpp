@@ -103,7 +103,7 @@ TEST(LuaPattern, RefusesMalformedPatternsWithTheHostsMessage) {
       {"[abc", "malformed pattern (missing ']')"},
       {"(a", "unfinished capture"},
       {"%a)", "invalid pattern capture"},
-      {"%1", "invalid capture index %1 in pattern"},
+      {"%1", "invalid capture index %1"},
       {"%fa", "missing '[' after '%f' in pattern"},
       {"%b(", "malformed pattern (missing arguments to '%b')"},
   };
