@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,7 +85,12 @@ template <class Fn>
 bool BodySpool::forEachChunk(Fn&& fn) const {
   if (spool_) return spool_->forEachChunk(fn);
   if (!savedPath_.empty()) return forEachFileChunk(savedPath_, fn);
-  return memory_.empty() || fn(memory_.data(), memory_.size());
+  // Pieces, so that no length ever overflows zlib's 32-bit counters.
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t at = 0; at < memory_.size(); at += kPiece) {
+    if (!fn(memory_.data() + at, std::min(kPiece, memory_.size() - at))) return false;
+  }
+  return true;
 }
 
 std::string BodySpool::readAll() const {

@@ -59,9 +59,7 @@ bool CurlHttpRequest::configure() {
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_USERAGENT,
-      "preflight/"
-      "0.1");
+  set(CURLOPT_USERAGENT, "preflight/0.1");
   set(CURLOPT_WRITEFUNCTION, &CurlHttpRequest::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   if (timeoutSeconds_ > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeoutSeconds_ * 1000)));
