@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/Device.h"
-#include "platform/desktop/DeviceIdentity.h"
+#include "platform/desktop/DeviceIds.h"
 
 namespace preflight {
 
@@ -57,8 +57,8 @@ class TerminalDevice : public Device {
   void setKeepScreenOn(bool on) override { keepScreenOn_ = on; }
   std::string advertisingId() override { return identity_.advertisingId(); }
   std::string openUdid() override { return identity_.openUdid(); }
-  std::string systemVersion() override { return DeviceIdentity::systemVersion(); }
-  std::string deviceModel() override { return DeviceIdentity::deviceModel(); }
+  std::string systemVersion() override { return DeviceIds::systemVersion(); }
+  std::string deviceModel() override { return DeviceIds::deviceModel(); }
 
   const std::string& lastUrl() const { return lastUrl_; }
   bool keepScreenOn() const { return keepScreenOn_; }
@@ -72,7 +72,7 @@ class TerminalDevice : public Device {
 
   TerminalDeviceOptions options_;
   std::size_t nextAnswer_ = 0;
-  DeviceIdentity identity_;
+  DeviceIds identity_;
   std::string lastUrl_;
   bool keepScreenOn_ = false;
   // Deferred dialogs check this, so none runs after the device is gone.

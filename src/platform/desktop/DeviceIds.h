@@ -7,9 +7,9 @@
 
 namespace preflight {
 
-class DeviceIdentity {
+class DeviceIds {
  public:
-  explicit DeviceIdentity(std::string writableDir);
+  explicit DeviceIds(std::string writableDir);
 
   const std::string& advertisingId();
   const std::string& openUdid();

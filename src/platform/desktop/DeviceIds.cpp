@@ -1,4 +1,4 @@
-#include "platform/desktop/DeviceIdentity.h"
+#include "platform/desktop/DeviceIds.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -24,23 +24,23 @@ bool wellFormed(const std::string& id) {
 
 }  // namespace
 
-DeviceIdentity::DeviceIdentity(std::string writableDir) : dir_(std::move(writableDir)) {
+DeviceIds::DeviceIds(std::string writableDir) : dir_(std::move(writableDir)) {
   if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
 }
 
-std::string DeviceIdentity::filePath() const { return dir_ + "device-ids"; }
+std::string DeviceIds::filePath() const { return dir_ + "device-ids"; }
 
-const std::string& DeviceIdentity::advertisingId() {
+const std::string& DeviceIds::advertisingId() {
   load();
   return advertisingId_;
 }
 
-const std::string& DeviceIdentity::openUdid() {
+const std::string& DeviceIds::openUdid() {
   load();
   return openUdid_;
 }
 
-std::string DeviceIdentity::randomId() {
+std::string DeviceIds::randomId() {
   unsigned char b[16];
   if (::getentropy(b, sizeof b) != 0) {
     std::random_device rd;
@@ -58,7 +58,7 @@ std::string DeviceIdentity::randomId() {
   return id;
 }
 
-void DeviceIdentity::load() {
+void DeviceIds::load() {
   if (loaded_) return;
   loaded_ = true;
   std::ifstream in(filePath());
@@ -81,13 +81,13 @@ void DeviceIdentity::load() {
   }
 }
 
-std::string DeviceIdentity::systemVersion() {
+std::string DeviceIds::systemVersion() {
   utsname u{};
   if (::uname(&u) != 0) return "";
   return std::string(u.sysname) + " " + u.release;
 }
 
-std::string DeviceIdentity::deviceModel() {
+std::string DeviceIds::deviceModel() {
   utsname u{};
   if (::uname(&u) != 0) return "";
   return u.machine;
