@@ -8,11 +8,14 @@ namespace {
 std::optional<JsonValue> convert(const nlohmann::json& j, int depth) {
   if (depth > kMaxJsonDepth) return std::nullopt;
   switch (j.type()) {
-    case nlohmann::json::value_t::boolean: return JsonValue{j.get<bool>()};
+    case nlohmann::json::value_t::boolean:
+      return JsonValue{j.get<bool>()};
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return JsonValue{j.get<double>()};
-    case nlohmann::json::value_t::string: return JsonValue{j.get<std::string>()};
+    case nlohmann::json::value_t::number_float:
+      return JsonValue{j.get<double>()};
+    case nlohmann::json::value_t::string:
+      return JsonValue{j.get<std::string>()};
     case nlohmann::json::value_t::array: {
       JsonValue::Array out;
       out.reserve(j.size());
@@ -32,7 +35,8 @@ std::optional<JsonValue> convert(const nlohmann::json& j, int depth) {
       }
       return JsonValue{std::move(out)};
     }
-    default: return JsonValue{};
+    default:
+      return JsonValue{};
   }
 }
 

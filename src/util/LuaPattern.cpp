@@ -26,22 +26,39 @@ bool isPunct(unsigned c) { return isGraph(c) && !isAlpha(c) && !isDigit(c); }
 bool isHex(unsigned c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 unsigned toLower(unsigned c) { return isUpper(c) ? c + ('a' - 'A') : c; }
 
-bool matchClass(unsigned c, unsigned cl) {
-  bool res;
-  switch (toLower(cl)) {
-    case 'a': res = isAlpha(c); break;
-    case 'c': res = isControl(c); break;
-    case 'd': res = isDigit(c); break;
-    case 'g': res = isGraph(c); break;
-    case 'l': res = isLower(c); break;
-    case 'p': res = isPunct(c); break;
-    case 's': res = isSpace(c); break;
-    case 'u': res = isUpper(c); break;
-    case 'w': res = isAlpha(c) || isDigit(c); break;
-    case 'x': res = isHex(c); break;
-    default: return cl == c;
+// Whether c belongs to the class letter (lower case); nullopt when the letter
+// names no class and so stands for itself.
+std::optional<bool> inClass(unsigned c, unsigned letter) {
+  switch (letter) {
+    case 'a':
+      return isAlpha(c);
+    case 'c':
+      return isControl(c);
+    case 'd':
+      return isDigit(c);
+    case 'g':
+      return isGraph(c);
+    case 'l':
+      return isLower(c);
+    case 'p':
+      return isPunct(c);
+    case 's':
+      return isSpace(c);
+    case 'u':
+      return isUpper(c);
+    case 'w':
+      return isAlpha(c) || isDigit(c);
+    case 'x':
+      return isHex(c);
+    default:
+      return std::nullopt;
   }
-  return isUpper(cl) ? !res : res;
+}
+
+bool matchClass(unsigned c, unsigned cl) {
+  auto member = inClass(c, toLower(cl));
+  if (!member) return cl == c;
+  return isUpper(cl) ? !*member : *member;
 }
 
 struct Capture {
@@ -120,10 +137,14 @@ class Matcher {
     if (s >= srcEnd_) return false;
     unsigned c = static_cast<unsigned char>(*s);
     switch (*p) {
-      case '.': return true;
-      case kEscape: return matchClass(c, static_cast<unsigned char>(p[1]));
-      case '[': return matchSet(c, p, ep - 1);
-      default: return static_cast<unsigned char>(*p) == c;
+      case '.':
+        return true;
+      case kEscape:
+        return matchClass(c, static_cast<unsigned char>(p[1]));
+      case '[':
+        return matchSet(c, p, ep - 1);
+      default:
+        return static_cast<unsigned char>(*p) == c;
     }
   }
 

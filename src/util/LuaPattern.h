@@ -32,8 +32,8 @@ struct PatternCapture {
 };
 
 struct PatternMatch {
-  std::size_t start = 0;  // position of the first byte of the match
-  std::size_t end = 0;    // position of its last byte; start - 1 when the match is empty
+  std::size_t start = 0;                 // position of the first byte of the match
+  std::size_t end = 0;                   // position of its last byte; start - 1 when the match is empty
   std::vector<PatternCapture> captures;  // the pattern's own captures only
 };
 

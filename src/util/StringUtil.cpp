@@ -12,7 +12,8 @@ double flooredMod(double a, double b) { return a - std::floor(a / b) * b; }
 
 long long wholePart(double v) {
   // Beyond this the "%d" of a whole number no longer holds the value.
-  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) throw StringUtilError("formatDuration: number out of range");
+  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18)
+    throw StringUtilError("formatDuration: number out of range");
   return static_cast<long long>(v);
 }
 
@@ -58,7 +59,8 @@ std::string StringUtil::fixImageName(std::string_view name) {
   if (auto end = matchEnd(name, ".png")) return std::string(name.substr(0, *end));
   if (auto end = matchEnd(name, ".swf")) {
     std::string kept(name.substr(0, *end));
-    if (kept.size() > 4 && kept.compare(kept.size() - 4, 4, ".swf") == 0) kept.replace(kept.size() - 3, 3, "png");
+    if (kept.size() > 4 && kept.compare(kept.size() - 4, 4, ".swf") == 0)
+      kept.replace(kept.size() - 3, 3, "png");
     return kept;
   }
   return "";
@@ -88,7 +90,8 @@ std::vector<std::string> StringUtil::split(std::string_view text, std::string_vi
   // see the start of the rest as the start of the text.
   while (auto m = LuaPattern::search(rest, separator)) {
     if (m->end < m->start) {
-      throw StringUtilError("split: the separator pattern '" + std::string(separator) + "' matches the empty text");
+      throw StringUtilError("split: the separator pattern '" + std::string(separator) +
+                            "' matches the empty text");
     }
     pieces.emplace_back(rest.substr(0, m->start - 1));
     rest = rest.substr(m->start);

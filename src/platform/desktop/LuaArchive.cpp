@@ -61,7 +61,8 @@ std::string moduleNameOfEntry(const std::string& entry) {
   return base;
 }
 
-std::string loadCodeArchive(lua_State* L, const std::string& path, const char* mode, const char* registryKey) {
+std::string loadCodeArchive(lua_State* L, const std::string& path, const char* mode,
+                            const char* registryKey) {
   int code = 0;
   std::unique_ptr<zip_t, ArchiveCloser> za(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!za) return openError(code);

@@ -1,8 +1,7 @@
 #pragma once
 // Reading a zip archive of Lua modules into a Lua state. Engine thread only.
-#include <string>
-
 #include <lua.hpp>
+#include <string>
 
 namespace preflight {
 

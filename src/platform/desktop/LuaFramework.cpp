@@ -253,8 +253,8 @@ int openNative(lua_State* L) {
 }  // namespace
 
 const std::vector<std::string>& frameworkInitModules() {
-  static const std::vector<std::string> names = {"framework.init", "framework.shortcodes", "framework.components",
-                                                 "engine.init"};
+  static const std::vector<std::string> names = {"framework.init", "framework.shortcodes",
+                                                 "framework.components", "engine.init"};
   return names;
 }
 

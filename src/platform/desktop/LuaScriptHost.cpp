@@ -21,12 +21,17 @@ constexpr const char* kModuleLoaderMeta = "preflight.ModuleLoader";
 
 const char* platformNameOf(TargetPlatform p) {
   switch (p) {
-    case TargetPlatform::Windows: return "windows";
-    case TargetPlatform::Mac: return "mac";
-    case TargetPlatform::Android: return "android";
+    case TargetPlatform::Windows:
+      return "windows";
+    case TargetPlatform::Mac:
+      return "mac";
+    case TargetPlatform::Android:
+      return "android";
     case TargetPlatform::IPhone:
-    case TargetPlatform::IPad: return "ios";
-    case TargetPlatform::Linux: break;
+    case TargetPlatform::IPad:
+      return "ios";
+    case TargetPlatform::Linux:
+      break;
   }
   return "linux";
 }
@@ -110,8 +115,8 @@ int pathSearcher(lua_State* L) {
       return 1;
     }
     std::string chunkName = "@" + found.file;
-    status = luaL_loadbufferx(L, found.content.data(), found.content.size(), chunkName.c_str(),
-                              host.chunkMode());
+    status =
+        luaL_loadbufferx(L, found.content.data(), found.content.size(), chunkName.c_str(), host.chunkMode());
     lua_pushlstring(L, found.file.data(), found.file.size());
   }
   if (status != LUA_OK) {
@@ -201,7 +206,9 @@ LuaScriptHost::~LuaScriptHost() {
   lua_close(L_);
 }
 
-LuaScriptHost& LuaScriptHost::of(lua_State* L) { return **static_cast<LuaScriptHost**>(lua_getextraspace(L)); }
+LuaScriptHost& LuaScriptHost::of(lua_State* L) {
+  return **static_cast<LuaScriptHost**>(lua_getextraspace(L));
+}
 
 void LuaScriptHost::installSearchers() {
   pushPackage(L_);
@@ -344,9 +351,7 @@ std::string LuaScriptHost::traceback(const std::string& message, int level) {
   return text;
 }
 
-double LuaScriptHost::memoryKB() {
-  return lua_gc(L_, LUA_GCCOUNT) + lua_gc(L_, LUA_GCCOUNTB) / 1024.0;
-}
+double LuaScriptHost::memoryKB() { return lua_gc(L_, LUA_GCCOUNT) + lua_gc(L_, LUA_GCCOUNTB) / 1024.0; }
 
 void LuaScriptHost::collectGarbage() { lua_gc(L_, LUA_GCCOLLECT); }
 

@@ -21,11 +21,10 @@
 // Errors from require and call arrive as ScriptError carrying the error value
 // as text. Outside a running script call, traceback() gives the stack of the
 // last script error, captured where it was raised.
+#include <lua.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <lua.hpp>
 
 #include "platform/ScriptHost.h"
 #include "platform/SystemInfo.h"

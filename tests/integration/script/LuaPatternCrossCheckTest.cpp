@@ -2,9 +2,8 @@
 // patterns through string.find / string.match / string.gmatch and LuaPattern.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <lua.hpp>
+#include <random>
 
 #include "util/LuaPattern.h"
 
@@ -148,20 +147,71 @@ struct Case {
 
 const std::vector<Case>& tableCases() {
   static const std::vector<Case> cases = {
-      {"hello world", "o w"}, {"hello", "l+"}, {"a.b", "."}, {"a.b", "%."}, {"a.b", ".", 1, true},
-      {"x.png.jpg", ".jpg"}, {"myswf.swf", ".swf"}, {"a/b.png?v=2", ".png"}, {"abc", ""}, {"abc", "", 4},
-      {"abc", "", 5}, {"abcabc", "b", -2}, {"abcabc", "b", -100}, {"abcabc", "b", 0}, {"aaa", "^a", 2},
-      {"abc$", "c$"}, {"a$b", "$b"}, {"a^b", "a^b"}, {"key = 42", "(%w+)%s*=%s*(%d+)"},
-      {"  key=12;", "(%a+)=()(%d*)"}, {"AbC dE", "%u%l*"}, {"ab-c_d", "[%w_-]+"}, {"zz]x", "[]]"},
-      {"a]b", "[^]]+"}, {"f00d", "[a-f]%x+"}, {"<a><b>", "<.->"}, {"<a><b>", "<.*>"}, {"colour", "colou?r"},
-      {"f(a(b)c)d", "%b()"}, {"THE (quick) fox", "%f[%a]%a+", 5}, {"\t\n x", "%c+"}, {"a,b;c", "%p"},
-      {"a::b", "::"}, {"a::b", "::", 1, true}, {"say 'it' now", "(['\"])(.-)%1"}, {"1.2.3", "%d+%.%d+"},
-      {"caf\xC3\xA9", "[\x80-\xFF]+"}, {"x = [[y]]", "%[%[(.-)%]%]"}, {"aaa", "a-b"}, {"aaab", "a-b"},
-      {"", "x*"}, {"", "^$"}, {"abc", "()"}, {"abc", "abc%"}, {"abc", "[abc"}, {"abc", "(a"},
-      {"abc", "%a)"}, {"abc", "%1"}, {"abc", "(a)%2"}, {"abc", "%fa"}, {"abc", "%b("}, {"a-b", "a%-b"},
-      {"a+b", "a+b"}, {"a+b", "a%+b"}, {"x[1]", "[%[%]]"}, {"%d", "%%d"}, {"abc", "[%a-z]+"}, {"a-z", "[a%-z]+"},
-      {"hello", "(h)(e)(l)(l)(o)"}, {"2024-01-02", "^(%d%d%d%d)-(%d%d)-(%d%d)$"}, {"a\0b", "%z"},
-      {std::string("a\0b", 3), "\0"}, {std::string("a\0b", 3), "[\0]"}, {"ab", "[a-]"}, {"-", "[a-]"},
+      {"hello world", "o w"},
+      {"hello", "l+"},
+      {"a.b", "."},
+      {"a.b", "%."},
+      {"a.b", ".", 1, true},
+      {"x.png.jpg", ".jpg"},
+      {"myswf.swf", ".swf"},
+      {"a/b.png?v=2", ".png"},
+      {"abc", ""},
+      {"abc", "", 4},
+      {"abc", "", 5},
+      {"abcabc", "b", -2},
+      {"abcabc", "b", -100},
+      {"abcabc", "b", 0},
+      {"aaa", "^a", 2},
+      {"abc$", "c$"},
+      {"a$b", "$b"},
+      {"a^b", "a^b"},
+      {"key = 42", "(%w+)%s*=%s*(%d+)"},
+      {"  key=12;", "(%a+)=()(%d*)"},
+      {"AbC dE", "%u%l*"},
+      {"ab-c_d", "[%w_-]+"},
+      {"zz]x", "[]]"},
+      {"a]b", "[^]]+"},
+      {"f00d", "[a-f]%x+"},
+      {"<a><b>", "<.->"},
+      {"<a><b>", "<.*>"},
+      {"colour", "colou?r"},
+      {"f(a(b)c)d", "%b()"},
+      {"THE (quick) fox", "%f[%a]%a+", 5},
+      {"\t\n x", "%c+"},
+      {"a,b;c", "%p"},
+      {"a::b", "::"},
+      {"a::b", "::", 1, true},
+      {"say 'it' now", "(['\"])(.-)%1"},
+      {"1.2.3", "%d+%.%d+"},
+      {"caf\xC3\xA9", "[\x80-\xFF]+"},
+      {"x = [[y]]", "%[%[(.-)%]%]"},
+      {"aaa", "a-b"},
+      {"aaab", "a-b"},
+      {"", "x*"},
+      {"", "^$"},
+      {"abc", "()"},
+      {"abc", "abc%"},
+      {"abc", "[abc"},
+      {"abc", "(a"},
+      {"abc", "%a)"},
+      {"abc", "%1"},
+      {"abc", "(a)%2"},
+      {"abc", "%fa"},
+      {"abc", "%b("},
+      {"a-b", "a%-b"},
+      {"a+b", "a+b"},
+      {"a+b", "a%+b"},
+      {"x[1]", "[%[%]]"},
+      {"%d", "%%d"},
+      {"abc", "[%a-z]+"},
+      {"a-z", "[a%-z]+"},
+      {"hello", "(h)(e)(l)(l)(o)"},
+      {"2024-01-02", "^(%d%d%d%d)-(%d%d)-(%d%d)$"},
+      {"a\0b", "%z"},
+      {std::string("a\0b", 3), "\0"},
+      {std::string("a\0b", 3), "[\0]"},
+      {"ab", "[a-]"},
+      {"-", "[a-]"},
   };
   return cases;
 }
@@ -170,7 +220,8 @@ TEST(LuaPatternCrossCheck, TableOfCasesAgreesWithTheScriptHost) {
   LuaSide lua;
   for (const auto& c : tableCases()) {
     SCOPED_TRACE("subject '" + c.subject + "' pattern '" + c.pattern + "' init " + std::to_string(c.init));
-    EXPECT_EQ(cxxFind(c.subject, c.pattern, c.init, c.plain), lua.find(c.subject, c.pattern, c.init, c.plain));
+    EXPECT_EQ(cxxFind(c.subject, c.pattern, c.init, c.plain),
+              lua.find(c.subject, c.pattern, c.init, c.plain));
     if (!c.plain) {
       EXPECT_EQ(cxxMatch(c.subject, c.pattern, c.init), lua.match(c.subject, c.pattern, c.init));
       EXPECT_EQ(cxxGmatch(c.subject, c.pattern), lua.gmatch(c.subject, c.pattern));
@@ -181,9 +232,10 @@ TEST(LuaPatternCrossCheck, TableOfCasesAgreesWithTheScriptHost) {
 // Patterns put together from tokens at random, many of them malformed: every
 // answer, error messages included, must be the script host's.
 TEST(LuaPatternCrossCheck, RandomPatternsAgreeWithTheScriptHost) {
-  const std::vector<std::string> tokens = {"a", "b", " ", ".", "%a", "%d", "%s", "%w", "%p", "%A", "%S", "%.",
-                                           "%%", "[ab]", "[^a]", "[a-c]", "[%d.]", "*", "+", "-", "?", "^",
-                                           "$", "(", ")", "()", "%1", "%2", "%b()", "%f[%w]", "]", "[", "%"};
+  const std::vector<std::string> tokens = {
+      "a",  "b",  " ",    ".",    "%a",    "%d",    "%s",   "%w",     "%p", "%A", "%S",
+      "%.", "%%", "[ab]", "[^a]", "[a-c]", "[%d.]", "*",    "+",      "-",  "?",  "^",
+      "$",  "(",  ")",    "()",   "%1",    "%2",    "%b()", "%f[%w]", "]",  "[",  "%"};
   const std::string alphabet = "ab c.1(-)%]^$";
   std::mt19937 rng(20240101);
   LuaSide lua;

@@ -1,8 +1,7 @@
-#include "platform/desktop/LuaScriptHost.h"
-
 #include <gtest/gtest.h>
 
 #include "integration/script/ScriptFixtures.h"
+#include "platform/desktop/LuaScriptHost.h"
 #include "support/TempDir.h"
 
 namespace preflight {
@@ -139,10 +138,8 @@ TEST(LuaScriptHost, RefusesDamagedArchivesWholeWithALogLine) {
   LuaScriptHost host;
   ASSERT_TRUE(host.loadArchive(root / "good.zip"));
   const std::pair<std::string, std::string> cases[] = {
-      {"flipped.zip", "m.lua: CRC error"},
-      {"truncated.zip", "Not a zip archive"},
-      {"garbage.zip", "Not a zip archive"},
-      {"syntax.zip", "syntax.zip/bad/mod.lua:1:"},
+      {"flipped.zip", "m.lua: CRC error"},  {"truncated.zip", "Not a zip archive"},
+      {"garbage.zip", "Not a zip archive"}, {"syntax.zip", "syntax.zip/bad/mod.lua:1:"},
       {"missing.zip", "No such file"},
   };
   for (const auto& [file, reason] : cases) {

@@ -5,11 +5,10 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <lua.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <lua.hpp>
 
 #include "platform/Log.h"
 

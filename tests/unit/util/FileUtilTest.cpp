@@ -1,13 +1,14 @@
-#include "util/FileUtil.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/Md5.h"
+#include "platform/Log.h"
 #include "platform/posix/PosixDirs.h"
+#include "util/FileUtil.h"
 
 namespace preflight {
 namespace {
@@ -20,14 +21,19 @@ class FileUtilTest : public ::testing::Test {
     char tmpl[] = "/tmp/pf-fileutil-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    log::setSink([this](const std::string& line) { log_.push_back(line); });
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    log::setSink([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    fs::remove_all(dir_);
+  }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void put(const std::string& name, const std::string& content) const {
     std::ofstream(path(name), std::ios::binary) << content;
   }
 
   std::string dir_;
+  std::vector<std::string> log_;
   PosixDirs dirs_;
   FileUtil util_{dirs_, "linux"};
 };
@@ -76,16 +82,22 @@ TEST_F(FileUtilTest, ChecksFilesAgainstTheDigestOfTheirHexText) {
     bool expected;
   };
   const Case cases[] = {
-      {"f", code, true},
-      {"f", md5Hex("abc"), false},  // the digest of the raw content is not the code
-      {"f", upper, false},
-      {"f", std::nullopt, true},
-      {"missing", std::nullopt, false},
+      {"f", code, true},        {"f", md5Hex("abc"), false},  // the digest of the raw content is not the code
+      {"f", upper, false},      {"f", std::nullopt, true},   {"missing", std::nullopt, false},
       {"missing", code, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(util_.checkFile(path(c.file), c.remote), c.expected) << c.file << " " << c.remote.value_or("nil");
+    EXPECT_EQ(util_.checkFile(path(c.file), c.remote), c.expected)
+        << c.file << " " << c.remote.value_or("nil");
   }
+  log_.clear();
+  util_.checkFile(path("f"), code);
+  EXPECT_EQ(log_, (std::vector<std::string>{"fileName=" + path("f"), "remote file cryptoCode=" + code,
+                                            "local  file cryptoCode=" + code,
+                                            "md5 code is same, do not download..."}));
+  log_.clear();
+  util_.checkFile(path("f"), upper);
+  EXPECT_EQ(log_.size(), 3u);
 }
 
 TEST_F(FileUtilTest, ChecksDirectoriesAndMakesOneLevel) {
@@ -94,6 +106,7 @@ TEST_F(FileUtilTest, ChecksDirectoriesAndMakesOneLevel) {
   EXPECT_EQ(fs::current_path(), before);
   EXPECT_TRUE(util_.checkDirOK(path("new")));
   EXPECT_TRUE(fs::is_directory(path("new")));
+  EXPECT_EQ(log_, std::vector<std::string>{"path create OK------> " + path("new")});
   EXPECT_FALSE(util_.checkDirOK(path("no/parent")));
   EXPECT_FALSE(fs::exists(path("no")));
   EXPECT_EQ(fs::current_path(), before);

@@ -1,6 +1,6 @@
-#include "util/LuaPattern.h"
-
 #include <gtest/gtest.h>
+
+#include "util/LuaPattern.h"
 
 namespace preflight {
 namespace {

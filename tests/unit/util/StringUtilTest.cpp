@@ -1,8 +1,8 @@
-#include "util/StringUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "util/StringUtil.h"
 
 namespace preflight {
 namespace {
@@ -11,8 +11,8 @@ using Pieces = std::vector<std::string>;
 
 TEST(StringUtil, FormatsDurationsWithFlooredParts) {
   const std::pair<double, const char*> cases[] = {
-      {0, "00:00:00"},       {3725, "01:02:05"},     {59.9, "00:00:59"},
-      {360000, "100:00:00"}, {-1, "-1:59:59"},       {3599.5, "00:59:59"},
+      {0, "00:00:00"},       {3725, "01:02:05"}, {59.9, "00:00:59"},
+      {360000, "100:00:00"}, {-1, "-1:59:59"},   {3599.5, "00:59:59"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(StringUtil::formatDuration(seconds), text) << seconds;
   EXPECT_THROW(StringUtil::formatDuration(std::nan("")), StringUtilError);
@@ -37,8 +37,10 @@ TEST(StringUtil, InterceptsBeforeTheFirstMatch) {
     std::optional<std::size_t> position;
   };
   const Case cases[] = {
-      {"key=value", "=", false, "key", 4},   {"key=value", "=", true, "key=", 4},
-      {"key=value", "#", false, "key=value", std::nullopt}, {"=x", "=", false, "", 1},
+      {"key=value", "=", false, "key", 4},
+      {"key=value", "=", true, "key=", 4},
+      {"key=value", "#", false, "key=value", std::nullopt},
+      {"=x", "=", false, "", 1},
       {"ab::cd", ":+", true, "ab:", 3},
   };
   for (const auto& c : cases) {
@@ -61,14 +63,9 @@ TEST(StringUtil, SplitsAtPatternMatchesDroppingOneByte) {
     Pieces pieces;
   };
   const Case cases[] = {
-      {"a,b,c", ",", {"a", "b", "c"}},
-      {"a::b", "::", {"a", ":b"}},
-      {"ab", ".", {"", "", ""}},
-      {"a1b22c", "%d", {"a", "b", "", "c"}},
-      {"abc", ",", {"abc"}},
-      {"", ",", {""}},
-      {",a,", ",", {"", "a", ""}},
-      {"a,b", "^,", {"a,b"}},
+      {"a,b,c", ",", {"a", "b", "c"}},       {"a::b", "::", {"a", ":b"}}, {"ab", ".", {"", "", ""}},
+      {"a1b22c", "%d", {"a", "b", "", "c"}}, {"abc", ",", {"abc"}},       {"", ",", {""}},
+      {",a,", ",", {"", "a", ""}},           {"a,b", "^,", {"a,b"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StringUtil::split(c.text, c.separator), c.pieces) << c.text << " at " << c.separator;
@@ -94,7 +91,8 @@ TEST(StringUtil, CutsTextIntoSingleBytes) {
 }
 
 TEST(StringUtil, BuildsRecordsFromJsonObjects) {
-  auto r = StringUtil::jsonToTable(R"({"a":1,"gone":null,"n":{"s":"x","t":true,"z":null},"l":[{"k":null},null]})");
+  auto r =
+      StringUtil::jsonToTable(R"({"a":1,"gone":null,"n":{"s":"x","t":true,"z":null},"l":[{"k":null},null]})");
   EXPECT_EQ(r.count("gone"), 0u);
   EXPECT_EQ(r.at("a"), JsonValue{1.0});
   const auto& nested = r.at("n").asObject();
