@@ -1,0 +1,69 @@
+#include "platform/desktop/DesktopPlatform.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/Engine.h"
+
+namespace preflight {
+namespace {
+
+// Makes the directory and its parents; the writable directory is the one place
+// the launcher may create from nothing.
+std::string ensureDir(const std::string& dir) {
+  std::string path;
+  for (size_t i = 0; i < dir.size(); ++i) {
+    path += dir[i];
+    if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) {
+      if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        throw std::runtime_error("cannot make the writable directory " + dir + ": " + std::strerror(errno));
+      }
+    }
+  }
+  return dir;
+}
+
+LuaScriptHost::Options scriptOptions(const DesktopOptions& o) {
+  LuaScriptHost::Options s;
+  s.platform = o.target;
+  s.moduleRoot = o.packageDir;
+  return s;
+}
+
+}  // namespace
+
+DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
+    : system(options.target),
+      fs(ensureDir(options.writableDir), options.packageDir),
+      store(options.writableDir + "preflight.sqlite"),
+      http(clock),
+      script(scriptOptions(options)) {
+  if (!store.ok()) throw std::runtime_error("cannot open the key-value store: " + store.error());
+  network.setOverride(options.network);
+  TerminalDeviceOptions d;
+  d.writableDir = options.writableDir;
+  d.answers = options.answers;
+  d.useSystemTerminal = options.useTerminal;
+  d.defer = [this](std::function<void()> fn) {
+    if (engine_) {
+      engine_->scheduler().scheduleAfter(0, std::move(fn));
+    } else {
+      fn();
+    }
+  };
+  d.exitProcess = [this](int code) { script.exit(code); };
+  device = std::make_unique<TerminalDevice>(std::move(d));
+}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+Platform DesktopPlatform::platform() {
+  return Platform{clock, system, fs, dirs, store, http, network, *device, bridge, script, nullptr};
+}
+
+void DesktopPlatform::attach(Engine& engine) { engine_ = &engine; }
+
+}  // namespace preflight
