@@ -187,8 +187,8 @@ void Updater::recordSaved(const std::string& entry, const std::string& path, con
   double elapsed = static_cast<double>(std::max<std::int64_t>(1, platform_.clock.wallSeconds() - since));
   double rate = size / elapsed;
   downloadSpeed = std::max(1.0, downloadSpeed + (rate - downloadSpeed) / 2);
-  localMd5Map[path] = value;
-  localMd5Map[savePath] = value;
+  localMd5Map.set(path, value);
+  localMd5Map.set(savePath, value);
   ++maxsave;
   ++downloadIndex;
   downloadSize += size;

@@ -9,8 +9,9 @@
 namespace preflight {
 
 ManifestMap& md52table(ManifestMap& map, std::string_view text) {
-  // A reserve sized by the record count saves the rehashes of a large manifest.
-  map.reserve(map.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) + 1);
+  // Sized by the record count, a large manifest fills the map without regrowing it.
+  map.reserve(map.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) + 1,
+              text.size());
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\r', start);
@@ -21,13 +22,11 @@ ManifestMap& md52table(ManifestMap& map, std::string_view text) {
     std::size_t at = record.find('@');
     std::string_view path = record.substr(0, at);
     if (at == std::string_view::npos) {
-      map.erase(std::string(path));
+      map.erase(path);
       continue;
     }
     std::string_view rest = record.substr(at + 1);
-    std::string_view value = rest.substr(0, rest.find('@'));
-    auto [it, inserted] = map.try_emplace(std::string(path), value);
-    if (!inserted) it->second.assign(value);
+    map.set(path, rest.substr(0, rest.find('@')));
   }
   return map;
 }
@@ -48,9 +47,9 @@ std::optional<double> manifestSize(std::string_view value) {
 
 ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local) {
   ManifestDiff diff;
-  for (const auto& [path, value] : remote) {
-    auto it = local.find(path);
-    if (it != local.end() && !it->second.empty() && it->second == value) continue;
+  for (auto [path, value] : remote) {
+    std::optional<std::string_view> mine = local.get(path);
+    if (mine && !mine->empty() && *mine == value) continue;
     std::string entry;
     entry.reserve(path.size() + 1 + value.size());
     entry.append(path).append(1, '@').append(value);
@@ -71,11 +70,11 @@ ManifestMap readLocalMd5File(FileStore& store, const std::string& downloadPath) 
 
 bool writeLocalMd5File(FileStore& store, const std::string& downloadPath, const ManifestMap& map) {
   std::size_t bytes = 0;
-  for (const auto& [key, value] : map) bytes += key.size() + value.size() + 2;
+  for (auto [key, value] : map) bytes += key.size() + value.size() + 2;
   std::string text;
   text.reserve(bytes);
   bool first = true;
-  for (const auto& [key, value] : map) {
+  for (auto [key, value] : map) {
     if (!first) text += '\r';
     first = false;
     text.append(key).append(1, '@').append(value);

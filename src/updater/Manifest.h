@@ -11,13 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "updater/ManifestMap.h"
 
 namespace preflight {
 
 class FileStore;
-
-using ManifestMap = std::unordered_map<std::string, std::string>;
 
 inline constexpr const char* kLocalManifestName = "md5.txt";
 

@@ -43,11 +43,13 @@ std::string Updater::resourceVersion() const {
 
 ManifestMap Updater::readLocalMd5File() { return preflight::readLocalMd5File(fileStore_, downloadPath()); }
 
-bool Updater::writeLocalMd5File() { return preflight::writeLocalMd5File(fileStore_, downloadPath(), localMd5Map); }
+bool Updater::writeLocalMd5File() {
+  return preflight::writeLocalMd5File(fileStore_, downloadPath(), localMd5Map);
+}
 
-std::shared_ptr<HttpRequest> Updater::startRequest(const std::string& url, double timeout,
-                                                   const std::string& downloadTarget,
-                                                   std::function<void(const std::string&, HttpRequest&)> onEvent) {
+std::shared_ptr<HttpRequest> Updater::startRequest(
+    const std::string& url, double timeout, const std::string& downloadTarget,
+    std::function<void(const std::string&, HttpRequest&)> onEvent) {
   releaseFinished();
   auto callback = [this, onEvent = std::move(onEvent)](const std::string& event, HttpRequest& request) {
     // Requests are released only outside their own callbacks, so the client

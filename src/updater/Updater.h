@@ -16,6 +16,9 @@
 //   updater.stopAllActions = ...;           // cancels every pending delayed call
 //   updater.update(handler);                // or updateSecond(handler)
 // The receiver of "success" calls updateFinalResInfo() before it hands over.
+// The delayed calls capture the updater: whoever destroys it first cancels
+// them (stopAllActions). Requests still in flight are cancelled by the
+// destructor.
 //
 // Failures never reach the caller: network failures retry (1 s later on the
 // next mirror for the manifest, at the end of the queue for a file), and a
@@ -56,7 +59,7 @@ struct UpdaterErrorNames {
 };
 
 class Updater {
-public:
+ public:
   // Names offered to other code; only STATES.kDownStart is ever sent.
   static constexpr UpdaterStateNames STATES{};
   static constexpr UpdaterErrorNames ERRORS{};
@@ -152,7 +155,7 @@ public:
   std::string state;
   std::string stateValue;
 
-private:
+ private:
   void emit(const std::string& event, StatusValue value);
   void requireHooks() const;
   void startMirrorCycle(StatusHandler statusHandler);

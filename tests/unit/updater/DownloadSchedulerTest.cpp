@@ -17,7 +17,8 @@ constexpr double kStep = 1.0 / 60;
 
 std::vector<ServedFile> numberedFiles(int n, const std::string& ext = ".png") {
   std::vector<ServedFile> files;
-  for (int i = 0; i < n; ++i) files.push_back({"res/f" + std::to_string(i) + ext, "content " + std::to_string(i)});
+  for (int i = 0; i < n; ++i)
+    files.push_back({"res/f" + std::to_string(i) + ext, "content " + std::to_string(i)});
   return files;
 }
 
@@ -46,7 +47,8 @@ TEST_F(DownloadSchedulerTest, AFullUpdateSendsItsEventsInOrder) {
   runFor(10);
 
   std::vector<std::string> names = statusNames();
-  EXPECT_EQ(names, (std::vector<std::string>{"state", "downloadStart", "progress", "progress", "progress", "success"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"state", "downloadStart", "progress", "progress", "progress",
+                                             "success"}));
   EXPECT_EQ(std::get<std::string>(status[0].value), "Check updating resource");
   EXPECT_EQ(std::get<std::string>(status[1].value), "0/3");
   EXPECT_EQ(std::get<ProgressValue>(status[4].value), (ProgressValue{6, 6}));
@@ -289,8 +291,8 @@ TEST_F(DownloadSchedulerTest, AFileThatCannotBeSavedReachesTheAlert) {
 
 TEST_F(DownloadSchedulerTest, PathsThatCouldLeaveTheRootAreNeverFetched) {
   using namespace std::string_literals;
-  const std::vector<std::string> unsafe = {"../evil.png", "/tmp/abs.png", "res\\..\\x.png", "res/nul\0.png"s,
-                                           "res/", "res/../../evil.png"};
+  const std::vector<std::string> unsafe = {"../evil.png",    "/tmp/abs.png", "res\\..\\x.png",
+                                           "res/nul\0.png"s, "res/",         "res/../../evil.png"};
   std::string manifest = "res/ok.png@" + valueOf("ok") + "\r";
   for (const std::string& p : unsafe) manifest += p + "@sum_3\r";
   serveManifest(manifest);
@@ -312,8 +314,9 @@ TEST_F(DownloadSchedulerTest, PathsThatCouldLeaveTheRootAreNeverFetched) {
 TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
   const std::vector<ServedFile> files = {
       {"res/en-US/ui/a.png", "a"}, {"res/zh-CN/en-US/b.png", "b"}, {"en-US/c.png", "c"}};
-  const std::pair<const char*, const char*> savedAs[] = {
-      {"res/en-US/ui/a.png", "res/ui/a.png"}, {"res/zh-CN/en-US/b.png", "res/en-US/b.png"}, {"en-US/c.png", "en-US/c.png"}};
+  const std::pair<const char*, const char*> savedAs[] = {{"res/en-US/ui/a.png", "res/ui/a.png"},
+                                                         {"res/zh-CN/en-US/b.png", "res/en-US/b.png"},
+                                                         {"en-US/c.png", "en-US/c.png"}};
   publish(files);
   start();
   runFor(10);
@@ -321,14 +324,15 @@ TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
     auto [path, as] = savedAs[i];
     EXPECT_EQ(fetchesOf(path).size(), 1u) << path;
     EXPECT_EQ(saved(as), files[i].content) << as;
-    EXPECT_EQ(updater->localMd5Map.at(path), valueOf(files[i].content));
-    EXPECT_EQ(updater->localMd5Map.at(as), valueOf(files[i].content));
+    EXPECT_EQ(updater->localMd5Map.get(path).value_or("<none>"), valueOf(files[i].content));
+    EXPECT_EQ(updater->localMd5Map.get(as).value_or("<none>"), valueOf(files[i].content));
   }
   EXPECT_EQ(saved("res/en-US/ui/a.png"), "<missing>");
 }
 
 TEST_F(DownloadSchedulerTest, CompressedKindsAreStoredInflatedAndTheRestAsServed) {
-  const std::vector<ServedFile> inflated = {{"script/a.lua", "return 1"}, {"cfg/b.txt", "text"}, {"ui/c.plist", "<plist/>"}};
+  const std::vector<ServedFile> inflated = {
+      {"script/a.lua", "return 1"}, {"cfg/b.txt", "text"}, {"ui/c.plist", "<plist/>"}};
   // Served as zlib streams, stored byte for byte all the same.
   const std::vector<std::string> raw = {"cfg/D.TXT", "cfg/README", "ui/e.png"};
   for (bool clientUnzips : {true, false}) {

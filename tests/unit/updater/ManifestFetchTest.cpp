@@ -13,7 +13,8 @@ const std::vector<ServedFile> kFiles = {{"res/a.png", "png-bytes"}, {"script/mai
 class ManifestFetchTest : public ::testing::Test, public UpdaterScenario {};
 
 TEST_F(ManifestFetchTest, MirrorsAreTriedInTurnOneSecondAfterEachFailure) {
-  const std::string a = "http://127.0.0.1:8801/a", b = "http://127.0.0.1:8801/b", c = "http://127.0.0.1:8801/c";
+  const std::string a = "http://127.0.0.1:8801/a", b = "http://127.0.0.1:8801/b",
+                    c = "http://127.0.0.1:8801/c";
   setMirrors(a + "," + b + "," + c);
   sim.http.on(folder(a) + "md5en_US.zip").always(SimHttpAnswer::silent());
   sim.http.on(folder(b) + "md5en_US.zip").always(SimHttpAnswer::withStatus(404));
@@ -134,7 +135,7 @@ TEST_F(ManifestFetchTest, TheSecondPackageUsesItsOwnManifestQuietly) {
   ASSERT_EQ(fetches().size(), 3u);
   EXPECT_EQ(fetches()[0].url, folder() + "md51.zip");
   EXPECT_TRUE(updater->isSecondRes);
-  EXPECT_FALSE(updater->nativeUnzip);  // left as it was: only update() asks the client
+  EXPECT_FALSE(updater->nativeUnzip);                  // left as it was: only update() asks the client
   EXPECT_EQ(saved("script/main.lua"), "print('hi')");  // so inflated here
   EXPECT_EQ(count("success"), 1);
   EXPECT_EQ(reportsSent("checkupdate"), 0);

@@ -48,9 +48,12 @@ TEST(Md52Table, AddsToTheGivenMapAndReturnsIt) {
 
 TEST(ManifestSize, ReadsTheSecondUnderscoreField) {
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"abc_123", 123},   {"abc_0", 0},           {"abc_12_extra", 12}, {"abc_1.5", 1.5},
-      {"abc", std::nullopt}, {"abc_", std::nullopt}, {"abc_x", std::nullopt}, {"abc_12x", std::nullopt},
-      {"abc_-1", std::nullopt}, {"abc_ 1", std::nullopt}, {"", std::nullopt},
+      {"abc_123", 123},         {"abc_0", 0},
+      {"abc_12_extra", 12},     {"abc_1.5", 1.5},
+      {"abc", std::nullopt},    {"abc_", std::nullopt},
+      {"abc_x", std::nullopt},  {"abc_12x", std::nullopt},
+      {"abc_-1", std::nullopt}, {"abc_ 1", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [value, size] : cases) EXPECT_EQ(manifestSize(value), size) << value;
 }
@@ -63,6 +66,54 @@ TEST(DiffManifests, QueuesMissingEmptyAndDifferentEntries) {
   std::sort(queue.begin(), queue.end());
   EXPECT_EQ(queue, (std::vector<std::string>{"changed@new_20", "emptyLocal@e_40", "missing@m_30"}));
   EXPECT_EQ(diff.totalSize, 90);
+}
+
+TEST(ManifestMapStore, SetReplaceEraseAndGrow) {
+  ManifestMap map;
+  EXPECT_FALSE(map.get("a"));
+  EXPECT_FALSE(map.erase("a"));
+  map.set("a", "long-value_10");
+  map.set("a", "short_1");  // replaced in place
+  map.set("b", "x_2");
+  map.set("b", "a-much-longer-value_3");
+  EXPECT_EQ(map.get("a"), std::optional<std::string_view>("short_1"));
+  EXPECT_EQ(map.get("b"), std::optional<std::string_view>("a-much-longer-value_3"));
+  EXPECT_TRUE(map.erase("a"));
+  EXPECT_FALSE(map.contains("a"));
+  map.set("", "empty key_0");
+  EXPECT_EQ(map.size(), 2u);
+
+  // Grows well past its first index, with erased marks in the way.
+  for (int i = 0; i < 5000; ++i) map.set("k" + std::to_string(i), "v" + std::to_string(i));
+  for (int i = 0; i < 5000; i += 2) EXPECT_TRUE(map.erase("k" + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i) {
+    auto v = map.get("k" + std::to_string(i));
+    if (i % 2) {
+      EXPECT_EQ(v, std::optional<std::string_view>("v" + std::to_string(i)));
+    } else {
+      EXPECT_FALSE(v) << i;
+    }
+  }
+  EXPECT_EQ(map.size(), 2502u);
+  std::size_t seen = 0;
+  for (auto [k, v] : map) {
+    ++seen;
+    EXPECT_EQ(map.get(k), std::optional<std::string_view>(v));
+  }
+  EXPECT_EQ(seen, map.size());
+}
+
+TEST(ManifestMapStore, TakesViewsOfItselfAndComparesWhateverTheOrder) {
+  ManifestMap map{{"a", "x_1"}};
+  // A view into the map stays good while the map grows under it.
+  for (int i = 0; i < 2000; ++i) map.set("copy" + std::to_string(i), *map.get("a"));
+  EXPECT_EQ(map.get("copy1999"), std::optional<std::string_view>("x_1"));
+  map.set(*map.get("a"), *map.get("a"));  // key and value both from the arena
+  EXPECT_EQ(map.get("x_1"), std::optional<std::string_view>("x_1"));
+
+  EXPECT_EQ((ManifestMap{{"a", "1"}, {"b", "2"}}), (ManifestMap{{"b", "2"}, {"a", "1"}}));
+  EXPECT_NE((ManifestMap{{"a", "1"}, {"b", "2"}}), (ManifestMap{{"a", "1"}, {"b", "3"}}));
+  EXPECT_NE((ManifestMap{{"a", "1"}}), (ManifestMap{{"a", "1"}, {"b", "2"}}));
 }
 
 class LocalManifestTest : public ::testing::Test {
@@ -94,7 +145,9 @@ TEST_F(LocalManifestTest, PrefersTheDownloadRootAndFallsBackToTheShippedOne) {
   EXPECT_EQ(readLocalMd5File(store, root()), (ManifestMap{{"a", "mine_1"}}));
 }
 
-TEST_F(LocalManifestTest, NeitherManifestGivesAnEmptyMap) { EXPECT_TRUE(readLocalMd5File(store, root()).empty()); }
+TEST_F(LocalManifestTest, NeitherManifestGivesAnEmptyMap) {
+  EXPECT_TRUE(readLocalMd5File(store, root()).empty());
+}
 
 TEST_F(LocalManifestTest, WritesRecordsJoinedByCarriageReturnsAndReadsThemBack) {
   std::filesystem::create_directories(root());
@@ -103,7 +156,7 @@ TEST_F(LocalManifestTest, WritesRecordsJoinedByCarriageReturnsAndReadsThemBack) 
   EXPECT_TRUE(text == "k1@v1_1\rk2@v2_2" || text == "k2@v2_2\rk1@v1_1") << text;
 
   ManifestMap big;
-  for (int i = 0; i < 500; ++i) big["res/" + std::to_string(i) + ".png"] = "sum" + std::to_string(i) + "_" + std::to_string(i);
+  for (int i = 0; i < 500; ++i) big.set("res/" + std::to_string(i) + ".png", "sum_" + std::to_string(i));
   ASSERT_TRUE(writeLocalMd5File(store, root(), big));
   EXPECT_EQ(readLocalMd5File(store, root()), big);
   ASSERT_TRUE(writeLocalMd5File(store, root(), {}));

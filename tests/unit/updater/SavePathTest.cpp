@@ -24,10 +24,9 @@ TEST(SavePath, DropsLocalePiecesLeftToRight) {
 
 TEST(SavePath, CompressedKindsByExactExtension) {
   const std::pair<const char*, bool> cases[] = {
-      {"script/main.lua", true}, {"config/a.txt", true}, {"ui/sheet.plist", true},
-      {"a.TXT", false},          {"README", false},      {"a.png", false},
-      {"dir.txt/file", false},   {"a.txt.png", false},   {"a.lua.bak", false},
-      {"alua", false},
+      {"script/main.lua", true}, {"config/a.txt", true}, {"ui/sheet.plist", true}, {"a.TXT", false},
+      {"README", false},         {"a.png", false},       {"dir.txt/file", false},  {"a.txt.png", false},
+      {"a.lua.bak", false},      {"alua", false},
   };
   for (const auto& [path, compressed] : cases) EXPECT_EQ(isCompressedKind(path), compressed) << path;
 }

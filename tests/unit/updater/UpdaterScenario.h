@@ -106,7 +106,8 @@ class UpdaterScenario {
     return sim.http.on(folder(mirror) + name).always(sim::SimHttpAnswer::ok(deflateWhole(text)));
   }
   // Compressed kinds go over the wire as zlib streams, everything else as it is.
-  void serveFiles(const std::vector<ServedFile>& files, const std::string& mirror = kMirror, double seconds = 0) {
+  void serveFiles(const std::vector<ServedFile>& files, const std::string& mirror = kMirror,
+                  double seconds = 0) {
     for (const ServedFile& f : files) {
       std::string body = isCompressedKind(savePathFor(f.path)) ? deflateWhole(f.content) : f.content;
       sim.http.on(folder(mirror) + f.path).always(sim::SimHttpAnswer::ok(body, seconds));
@@ -157,7 +158,8 @@ class UpdaterScenario {
     }
     return out;
   }
-  std::vector<sim::SimHttpRecord> fetchesOf(const std::string& path, const std::string& mirror = kMirror) const {
+  std::vector<sim::SimHttpRecord> fetchesOf(const std::string& path,
+                                            const std::string& mirror = kMirror) const {
     return sim.http.requestsTo(folder(mirror) + path);
   }
 
@@ -171,7 +173,7 @@ class UpdaterScenario {
 
   sim::SimPlatform sim;
   ManifestWriteCounter dirs;
-  Platform platform{sim.clock, sim.system, sim.fs, dirs, sim.store, sim.http,
+  Platform platform{sim.clock,   sim.system, sim.fs,     dirs,       sim.store, sim.http,
                     sim.network, sim.device, sim.bridge, sim.script, nullptr};
   Settings settings;
   Engine engine{platform};
