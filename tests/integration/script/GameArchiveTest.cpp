@@ -5,10 +5,9 @@
 #include "integration/script/ScriptFixtures.h"
 #include "platform/desktop/LuaScriptHost.h"
 #include "platform/posix/PosixDirs.h"
+#include "platform/sim/SimKeyValueStore.h"
+#include "script/GameInterface.h"
 #include "script/ModuleBinding.h"
-#include "script/SettingsGlobals.h"
-#include "script/StringHelperBindings.h"
-#include "script/UtilBindings.h"
 #include "support/TempDir.h"
 
 namespace preflight {
@@ -34,6 +33,10 @@ function GameClient.start()
   local record = StringUtil.jsonToTable('{"level":4,"boss":{"name":"crab"},"none":null}')
   board:add("boss=" .. record.boss.name .. "@" .. record.level .. (record.none == nil and "" or "!"))
   FileUtil.writeFile(OUT_DIR .. "result.txt", board:text())
+  if storage.get("SecondRes") == "" then
+    storage.set("SecondRes", "1")
+    storage.flush()
+  end
   update.exit()
 end
 
@@ -55,10 +58,7 @@ class GameArchiveTest : public ::testing::Test {
     s.set("APPResVersion", "1.2.0_15");
     s.set("HOSTS", TextList{"http://127.0.0.1:1", "http://127.0.0.1:2"});
     s.set("OUT_DIR", dir_.path());
-    publishSettings(host_.state(), s);
-    installStringHelpers(host_.state());
-    preloadStringUtil(host_);
-    preloadFileUtil(host_, dirs_);
+    installGameInterface(host_, dirs_, store_, s);
     // What the launch controller binds as `update`; exit ends the process.
     bindModule(host_.state(), "update", {{"exit", [this](const ScriptArgs&) -> ScriptArgs {
                                             host_.exit(kExitNormal);
@@ -75,6 +75,7 @@ class GameArchiveTest : public ::testing::Test {
 
   TempDir dir_;
   PosixDirs dirs_;
+  sim::SimKeyValueStore store_;
   LuaScriptHost host_;
 };
 
@@ -88,6 +89,7 @@ TEST_F(GameArchiveTest, StartsFromItsArchiveAndEndsTheProcessThroughUpdate) {
   EXPECT_EQ(dir_.read("result.txt"),
             "1.2.0_15\nversion=1.2.0+15\nfirst host=http://127.0.0.1:1\ntime=01:02:05\nimage=hero.png\n"
             "boss=crab@4");
+  EXPECT_EQ(store_.durable().at("SecondRes"), "1");
 }
 
 TEST_F(GameArchiveTest, ADamagedArchiveIsRefusedAndTheGameIsThenMissing) {
