@@ -1,0 +1,190 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <map>
+
+#include "DemoCommand.h"
+#include "Publisher.h"
+#include "RunCommand.h"
+#include "ServeCommand.h"
+#include "platform/ScriptHost.h"
+
+namespace preflight {
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0  the game ended the process normally (or help was shown)\n"
+    "  1  any other failure\n"
+    "  2  bad arguments or a bad settings file\n"
+    "  3  a dialog ended the process (\"Quit\", \"Confirm\", \"Download\", \"Update\")\n"
+    "  4  a dialog came up with no terminal and no --answer left to give";
+
+// One line per command, the form a message about a bad argument ends with.
+const std::map<std::string, std::string> kUsage = {
+    {"preflight",
+     "preflight run|publish|serve|demo [OPTIONS]"},
+    {"run",
+     "preflight run --package DIR --writable DIR [--settings FILE] "
+     "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
+     "[--frame WxH] [--verbose]"},
+    {"publish",
+     "preflight publish --from DIR --out DIR --appversion A --resversion V [--locale L] [--mirror URL]... "
+     "[--host-dir NAME] [--bundle-id ID]"},
+    {"serve", "preflight serve DIR [--port P] [--bind ADDR]"},
+    {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
+};
+
+void addRun(CLI::App& app, RunOptions& o) {
+  auto* c = app.add_subcommand("run", "Run a whole launch of an app package on this desktop, headless: "
+                                      "loading screen on the terminal, area list, version check, downloads, game.");
+  c->add_option("--package", o.package, "The app package folder; its files are under DIR/res/ (config/config.txt, "
+                                        "md5.txt, code archives, loading artwork)")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--writable", o.writable, "The writable directory; the download root and the stored keys go here "
+                                          "(created when missing)")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--settings", o.settingsFile, "A JSON object of setting name -> value that replaces the build's "
+                                              "defaults (HOSTS, LOCALETYPE, ...)")
+      ->type_name("FILE");
+  c->add_option("--platform", o.platform, "The target platform the engine reports")
+      ->check(CLI::IsMember(kPlatforms))
+      ->capture_default_str()
+      ->type_name("NAME");
+  c->add_option("--network", o.network, "The connection the device reports: wifi, mobile (asks before "
+                                        "downloading) or offline")
+      ->check(CLI::IsMember(kNetworks))
+      ->capture_default_str()
+      ->type_name("KIND");
+  c->add_option("--answer", o.answers, "A dialog button to press, by label; repeat for later dialogs "
+                                       "(unattended runs)")
+      ->type_name("LABEL");
+  c->add_option("--frame", o.frame, "The window's frame size in pixels")->capture_default_str()->type_name("WxH");
+  c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
+  c->footer(kExitCodes);
+}
+
+void addPublish(CLI::App& app, PublishOptions& o) {
+  auto* c = app.add_subcommand("publish", "Write what the servers hold for a release: the area-list document and "
+                                          "the version folder with its manifest and files.");
+  c->add_option("--from", o.from, "The release's resource files, laid out as the download root will hold them")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--out", o.out, "Where to write; other version folders in it are kept")->required()->type_name("DIR");
+  c->add_option("--appversion", o.appVersion, "The app version the servers expect (the document's appversion and "
+                                              "its file name)")
+      ->required()
+      ->type_name("A");
+  c->add_option("--resversion", o.resVersion, "The resource version: the version folder's name")
+      ->required()
+      ->type_name("V");
+  c->add_option("--locale", o.locale, "The locale in the manifest's name md5<L>.zip (default: the build's, " +
+                                          defaultLocale() + ")")
+      ->type_name("L");
+  c->add_option("--mirror", o.mirrors, std::string("A mirror's base URL; repeat for more, tried in order "
+                                                   "(default: ") +
+                                           kDefaultMirror + ")")
+      ->type_name("URL");
+  c->add_option("--host-dir", o.hostDir, "The folder for the area-list document: the path that the HOSTS "
+                                         "entries end with")
+      ->capture_default_str()
+      ->type_name("NAME");
+  c->add_option("--bundle-id", o.bundleId, "The bundle id in the document's name (default: the build's, " +
+                                               defaultBundleId() + ")")
+      ->type_name("ID");
+}
+
+void addServe(CLI::App& app, ServeOptions& o) {
+  auto* c = app.add_subcommand("serve", "Serve a folder over HTTP for trying a release locally, one log line per "
+                                        "request (method, path, status, bytes).");
+  c->add_option("DIR", o.root, "The folder to serve, usually publish's --out")->required()->type_name("DIR");
+  c->add_option("--port", o.port, "The port; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str()
+      ->type_name("P");
+  c->add_option("--bind", o.bind, "The address to listen on")->capture_default_str()->type_name("ADDR");
+}
+
+void addDemo(CLI::App& app, DemoOptions& o) {
+  auto* c = app.add_subcommand("demo", "Publish the sample release, serve it on loopback (the first area-list host "
+                                       "down, the first mirror without the manifest) and run the sample app against "
+                                       "it.");
+  c->add_option("--files", o.files, "Extra generated text files to publish beside the sample release")
+      ->check(CLI::Range(0, 10000))
+      ->capture_default_str()
+      ->type_name("N");
+  c->add_option("--writable", o.writable, "The writable directory (default: demo/writable in the build folder, "
+                                          "kept between runs)")
+      ->type_name("DIR");
+  c->add_flag("--fresh", o.fresh, "Empty the writable directory first, as on a new install");
+  c->footer(kExitCodes);
+}
+
+int badArguments(const CLI::App& command, const std::string& message, std::ostream& err) {
+  std::string name = command.get_parent() ? "preflight " + command.get_name() : "preflight";
+  err << name << ": " << message << "\n"
+      << "Usage: " << kUsage.at(command.get_parent() ? command.get_name() : "preflight") << "\n"
+      << "Run `" << name << " --help` for every option.\n";
+  return kExitBadArguments;
+}
+
+int publishCommand(const PublishOptions& o, const CLI::App& command, std::ostream& out, std::ostream& err) {
+  try {
+    PublishReport r = publish(o);
+    out << "Published resource version " << o.resVersion << " for app version " << o.appVersion << ": "
+        << r.records.size() << " files, " << r.bytes << " bytes\n"
+        << "  area list: " << r.areaList.string() << "\n"
+        << "  manifest:  " << r.manifest.string() << "\n"
+        << "Try it with: preflight serve " << o.out.string() << "\n";
+    return kExitNormal;
+  } catch (const PublishWriteError& e) {
+    err << "preflight publish: " << e.what() << "\n";
+    return kExitFailure;
+  } catch (const PublishError& e) {
+    return badArguments(command, e.what(), err);
+  }
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Preflight: the launcher and resource updater of a landscape 2D game, with the tools to publish, "
+               "serve and try its releases.",
+               "preflight"};
+  app.require_subcommand(1);
+  app.footer(kExitCodes);
+  RunOptions run;
+  PublishOptions pub;
+  ServeOptions serve;
+  DemoOptions demo;
+  addRun(app, run);
+  addPublish(app, pub);
+  addServe(app, serve);
+  addDemo(app, demo);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {
+      out << app.help();
+      return kExitNormal;
+    }
+    const CLI::App* command = &app;
+    if (!app.get_subcommands().empty()) command = app.get_subcommands().back();
+    return badArguments(*command, e.what(), err);
+  }
+
+  const CLI::App& command = *app.get_subcommands().front();
+  if (command.get_name() == "run") {
+    if (auto problem = validateRunOptions(run)) return badArguments(command, *problem, err);
+    return runLaunch(run);
+  }
+  if (command.get_name() == "publish") return publishCommand(pub, command, out, err);
+  if (command.get_name() == "serve") return serveCommand(serve, out, err);
+  return demoCommand(demo, out, err);
+}
+
+}  // namespace preflight

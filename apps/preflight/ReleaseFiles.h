@@ -1,0 +1,50 @@
+#pragma once
+// The files of a release folder, as the manifest will name them. Any thread.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace preflight {
+
+// A release folder the manifest cannot describe, or one that is unsafe to read.
+// The message names the offending entry.
+struct ReleaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ReleaseFile {
+  std::string path;              // relative, "/"-separated: the manifest's path
+  std::filesystem::path source;  // where to read it
+};
+
+// Every regular file below root, sorted by path. Symlinks are followed only to
+// files that stay inside root. Throws ReleaseError for a root that is not a
+// directory, a symlink leading out of root or to a directory, a special file,
+// and a name holding "@" or a carriage return (the manifest's separators).
+std::vector<ReleaseFile> listReleaseFiles(const std::filesystem::path& root);
+
+// Files the mirrors serve as zlib streams: names ending ".lua", ".txt" or
+// ".plist" (case-sensitive, the text after the last ".").
+bool isCompressedKind(std::string_view path);
+
+// MD5 (lower-case hex) and byte count of content, read in chunks.
+struct FileDigest {
+  std::string md5;
+  std::uint64_t size = 0;
+};
+FileDigest digestFile(const std::filesystem::path& file);
+
+// Copies src to dst in chunks, deflating into one zlib stream when asked; the
+// digest is that of src. Throws ReleaseError when either side fails.
+FileDigest copyFile(const std::filesystem::path& src, const std::filesystem::path& dst, bool deflate);
+
+// The manifest text: path "@" md5 "_" size per file, joined by carriage returns.
+struct ManifestRecord {
+  std::string path;
+  FileDigest digest;
+};
+std::string manifestText(const std::vector<ManifestRecord>& records);
+
+}  // namespace preflight

@@ -1,0 +1,56 @@
+#include "RunOptions.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "SettingsFile.h"
+
+namespace preflight {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxFrameSide = 16384;
+
+bool parseSide(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out > 0 && out <= kMaxFrameSide;
+}
+
+}  // namespace
+
+int platformNumber(const std::string& name) {
+  auto it = std::find(kPlatforms.begin(), kPlatforms.end(), name);
+  return it == kPlatforms.end() ? -1 : static_cast<int>(it - kPlatforms.begin());
+}
+
+std::optional<std::string> validateRunOptions(RunOptions& o) {
+  std::error_code ec;
+  if (!fs::is_directory(o.package, ec)) return "--package \"" + o.package.string() + "\" is not a directory";
+  if (!fs::is_directory(o.package / "res", ec))
+    return "--package \"" + o.package.string() + "\" holds no res/ folder (the app package's files)";
+  if (o.writable.empty()) return "--writable must not be empty";
+  if (fs::exists(o.writable, ec) && !fs::is_directory(o.writable, ec))
+    return "--writable \"" + o.writable.string() + "\" exists and is not a directory";
+  if (platformNumber(o.platform) < 0) return "--platform \"" + o.platform + "\" is not one of the known platforms";
+  if (std::find(kNetworks.begin(), kNetworks.end(), o.network) == kNetworks.end())
+    return "--network \"" + o.network + "\" is not wifi, mobile or offline";
+  auto x = o.frame.find('x');
+  if (x == std::string::npos || !parseSide(std::string_view(o.frame).substr(0, x), o.frameWidth) ||
+      !parseSide(std::string_view(o.frame).substr(x + 1), o.frameHeight))
+    return "--frame \"" + o.frame + "\": expected WxH, two whole numbers from 1 to " + std::to_string(kMaxFrameSide);
+  for (const auto& a : o.answers) {
+    if (a.empty()) return std::string("--answer must not be empty");
+  }
+  if (!o.settingsFile.empty()) {
+    try {
+      o.settings = readSettingsFile(o.settingsFile);
+    } catch (const SettingsFileError& e) {
+      return "--settings " + std::string(e.what());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace preflight

@@ -1,0 +1,41 @@
+#pragma once
+// What `preflight run` (and the demo) hand to a launch, checked before any of it
+// starts. Any thread.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/PackageDefine.h"
+
+namespace preflight {
+
+struct RunOptions {
+  std::filesystem::path package;   // the app package: its files are under package/res/
+  std::filesystem::path writable;  // the writable directory; created when missing
+  std::filesystem::path settingsFile;  // empty: none
+  std::string platform = "linux";      // windows, linux, mac, android, iphone, ipad
+  std::string network = "wifi";        // wifi, mobile, offline
+  std::vector<std::string> answers;    // dialog buttons to press in turn, by label
+  std::string frame = "1136x640";      // WxH in pixels, as given
+  bool verbose = false;
+
+  // Filled by validateRunOptions.
+  int frameWidth = 0;
+  int frameHeight = 0;
+  SettingOverrides settings;  // from settingsFile
+};
+
+inline const std::vector<std::string> kPlatforms = {"windows", "linux", "mac", "android", "iphone", "ipad"};
+inline const std::vector<std::string> kNetworks = {"wifi", "mobile", "offline"};
+
+// The engine's target platform number: 0 Windows, 1 Linux, 2 Mac, 3 Android,
+// 4 iPhone, 5 iPad; -1 for an unknown name.
+int platformNumber(const std::string& name);
+
+// Checks the package, the writable directory, the frame and the settings file,
+// and fills the derived fields. Returns a message naming the option at fault,
+// or nullopt when all is well. Creates nothing.
+std::optional<std::string> validateRunOptions(RunOptions& options);
+
+}  // namespace preflight

@@ -1,0 +1,59 @@
+#pragma once
+// A static file server for trying a release locally (`preflight serve`) and for
+// the demo's hosts and mirrors.
+//
+// Threads: start() serves on a background thread with a pool of workers; the
+// log sink is called from those workers, one call at a time (a lock orders
+// them), once per request, after the answer went out. stop() and the
+// destructor wait for the workers to finish.
+//
+// Only files below the root are served: a request path with a ".." segment, a
+// NUL byte, or one that resolves (through symlinks too) outside the root gets
+// 404, like a missing file or a directory. No listings.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace preflight {
+
+struct StaticServerOptions {
+  std::filesystem::path root;
+  std::string bind = "127.0.0.1";
+  int port = 8080;  // 0: any free port
+  // Request paths (without the query) answered with 404 whatever the root holds:
+  // a mirror that lacks a file.
+  std::set<std::string> notFound;
+  // Paths under which POSTs are accepted and answered 204 (the body is dropped):
+  // a stand-in for a report service.
+  std::set<std::string> acceptPostsUnder;
+  // One line per request: method, path, status, bytes of the body sent.
+  std::function<void(const std::string& line)> log;
+};
+
+class StaticServer {
+public:
+  explicit StaticServer(StaticServerOptions options);
+  ~StaticServer();
+  StaticServer(const StaticServer&) = delete;
+  StaticServer& operator=(const StaticServer&) = delete;
+
+  // Binds and starts serving; returns the port. Throws std::runtime_error when
+  // the root is no directory or the address cannot be bound.
+  int start();
+  void stop();
+  int port() const { return port_; }
+
+  // The file a request path maps to, or nullopt when it is not served.
+  static std::optional<std::filesystem::path> resolve(const std::filesystem::path& canonicalRoot,
+                                                      const std::string& requestPath);
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+}  // namespace preflight
