@@ -106,12 +106,15 @@ TEST(StringUtil, BuildsRecordsFromJsonObjects) {
 }
 
 TEST(StringUtil, RefusesTextThatIsNoJsonObject) {
-  for (const char* text : {"not json", "[1,2]", "{\"a\":1} trailing", "", "{\"a\":}"}) {
+  // Nesting far beyond any real record is refused instead of being walked.
+  std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string text :
+       {"not json", "[1,2]", "{\"a\":1} trailing", "", "{\"a\":}", "{\"s\":\"\xFF\"}", deep.c_str()}) {
     try {
       StringUtil::jsonToTable(text);
-      ADD_FAILURE() << text;
+      ADD_FAILURE() << text.substr(0, 40);
     } catch (const StringUtilError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("no json") + text);
+      EXPECT_EQ(std::string(e.what()), "no json" + text);
     }
   }
 }
