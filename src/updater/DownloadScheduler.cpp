@@ -167,14 +167,16 @@ void Updater::downloadFileBack(const std::string& event, HttpRequest& request, c
 
 bool Updater::saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected) {
   std::string full = downloadPath() + savePath;
+  // The client's saves answer 0 both for nothing written and for an empty
+  // result, so an empty file is written here; otherwise it could never be
+  // saved. The body is read back only in that rare case.
   if (isCompressedKind(savePath)) {
-    if (nativeUnzip) return request.unzipBodyToFile(full) > 0;
+    if (nativeUnzip && request.unzipBodyToFile(full) > 0) return true;
     std::optional<std::string> content = inflateWhole(request.body());
+    if (nativeUnzip && (!content || !content->empty())) return false;
     return content && fileStore_.saveFile(*content, savePath);
   }
-  // The client's save answers 0 both for an empty body and for nothing
-  // written, so a file the manifest lists as empty is written here; otherwise
-  // it could never be saved. An empty body for any other file stays a failure.
+  // An empty body is a whole file only when the manifest lists it as empty.
   if (request.bodyLength() == 0 && emptyExpected) return fileStore_.saveFile("", savePath);
   return request.saveBodyToFile(full) > 0;
 }

@@ -68,35 +68,31 @@ void Updater::checkUpdate(const std::string& manifestName) {
   emit("state", std::string(kCheckingText));
 }
 
-void Updater::retryManifest(HttpRequest& request, const std::string& manifestName) {
+void Updater::scheduleManifestRetry(const std::string& manifestName) {
   performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
-  finishRequest(request);
 }
 
 void Updater::onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
                               std::int64_t startSecond) {
   if (event == "progress") return;
-  if (event == "failed") return retryManifest(request, manifestName);
-  if (event != "completed") {
-    if (request.errorCode() != 0) retryManifest(request, manifestName);
+  if (event != "completed" && event != "failed" && request.errorCode() == 0) return;
+  if (event != "completed" || request.statusCode() != 200) {
+    scheduleManifestRetry(manifestName);
+    finishRequest(request);
     return;
   }
-  if (request.statusCode() != 200) return retryManifest(request, manifestName);
 
   std::int64_t elapsed = std::max<std::int64_t>(1, platform_.clock.wallSeconds() - startSecond);
   std::optional<std::string> text;
   {
     std::string body = request.body();
+    finishRequest(request);  // the client may let go of its copy now
     downloadSpeed = std::max(1.0, static_cast<double>(body.size()) / static_cast<double>(elapsed));
     text = inflateWhole(body);
   }
   // A body that does not inflate, or a manifest that cannot be used, is this
   // mirror's failure like any other: the next mirror gets its turn.
-  if (!text) return retryManifest(request, manifestName);
-  finishRequest(request);
-  if (!readMd5File(*text)) {
-    performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
-  }
+  if (!text || !readMd5File(*text)) scheduleManifestRetry(manifestName);
 }
 
 bool Updater::readMd5File(const std::string& manifestText) {

@@ -161,7 +161,7 @@ class Updater {
   void startMirrorCycle(StatusHandler statusHandler);
   void onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
                        std::int64_t startSecond);
-  void retryManifest(HttpRequest& request, const std::string& manifestName);
+  void scheduleManifestRetry(const std::string& manifestName);
   void raiseDownloadAlert();
   void onDownloadAlert(int buttonIndex);
   // A 200 answer: saves the body under the entry's save path; true when saved.

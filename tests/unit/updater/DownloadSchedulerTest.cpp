@@ -41,23 +41,25 @@ class DownloadSchedulerTest : public ::testing::Test, public UpdaterScenario {
 };
 
 TEST_F(DownloadSchedulerTest, AFullUpdateSendsItsEventsInOrder) {
-  const std::vector<ServedFile> files = {{"res/a.png", "aaaa"}, {"res/empty.png", ""}, {"res/c.png", "cc"}};
+  // Empty files too, stored as served and inflated.
+  const std::vector<ServedFile> files = {
+      {"res/a.png", "aaaa"}, {"res/empty.png", ""}, {"res/c.png", "cc"}, {"res/empty.txt", ""}};
   publish(files);
   start();
   runFor(10);
 
   std::vector<std::string> names = statusNames();
   EXPECT_EQ(names, (std::vector<std::string>{"state", "downloadStart", "progress", "progress", "progress",
-                                             "success"}));
+                                             "progress", "success"}));
   EXPECT_EQ(std::get<std::string>(status[0].value), "Check updating resource");
-  EXPECT_EQ(std::get<std::string>(status[1].value), "0/3");
-  EXPECT_EQ(std::get<ProgressValue>(status[4].value), (ProgressValue{6, 6}));
-  EXPECT_NEAR(status[5].time, status[4].time + 1.0 / 15, kEps);
+  EXPECT_EQ(std::get<std::string>(status[1].value), "0/4");
+  EXPECT_EQ(std::get<ProgressValue>(status[5].value), (ProgressValue{6, 6}));
+  EXPECT_NEAR(status[6].time, status[5].time + 1.0 / 15, kEps);
   for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), f.content) << f.path;
-  EXPECT_EQ(updater->downloadIndex, 3);
+  EXPECT_EQ(updater->downloadIndex, 4);
   EXPECT_TRUE(updater->isEnd);
   EXPECT_EQ(reportsSent("updateover"), 1);
-  EXPECT_EQ(dirs.manifestWrites, 0);  // three saved files are recorded at the end
+  EXPECT_EQ(dirs.manifestWrites, 0);  // four saved files are recorded at the end
 
   updater->updateFinalResInfo();
   ManifestMap recorded;
