@@ -1,0 +1,156 @@
+// The status events of the updater and the progress display they drive.
+#include <cstdlib>
+
+#include "engine/Engine.h"
+#include "engine/NineSliceSprite.h"
+#include "engine/Sprite.h"
+#include "scene/StatusText.h"
+#include "scene/UpDateTipS.h"
+#include "scene/UpdateScene.h"
+#include "updater/Updater.h"
+
+namespace preflight {
+namespace {
+
+constexpr const char* kBarImage = "image/ui/login/jdt-5.png";
+constexpr const char* kFrameImage = "image/ui/login/jdt-1.png";
+constexpr const char* kOverlayImage = "image/ui/login/jdt-2.png";
+constexpr const char* kBandImage = "image/ui/login/dldtbg.png";
+constexpr Rect kBarCentre{1, 0, 86, 19};
+constexpr Rect kOverlayCentre{58, 20, 50, 10};
+constexpr double kBarY = 93;
+constexpr Color3B kTipColour{249, 230, 203};
+
+std::string textOf(const StatusValue& value) {
+  const std::string* text = std::get_if<std::string>(&value);
+  return text ? *text : std::string();
+}
+
+}  // namespace
+
+StatusHandler UpdateScene::statusHandler() {
+  std::weak_ptr<UpdateScene> weak = self();
+  return [weak](const std::string& event, const StatusValue& value) {
+    if (auto scene = weak.lock()) scene->_updateHandler(event, value);
+  };
+}
+
+void UpdateScene::setProgress(const std::string& ratio) {
+  char* end = nullptr;
+  double r = std::strtod(ratio.c_str(), &end);
+  setProgress(end != ratio.c_str() && *end == '\0' ? r : 0);
+}
+
+void UpdateScene::setProgress(double ratio) {
+  if (!progressBuilt_) buildProgressDisplay();
+  if (barbg) barbg->setPercent(ratio * 100);
+}
+
+void UpdateScene::buildProgressDisplay() {
+  // Marked built even when the bar's image is missing, so that no later event
+  // builds a second set of the other elements.
+  progressBuilt_ = true;
+  const Display& d = display_;
+  TextureCache& textures = engine_.textures();
+
+  if (auto image = NineSliceSprite::create(textures, kBarImage, kBarCentre)) {
+    image->setPreferredSize({d.width - 380, 19});
+    barbg = FillBar::create(image);
+    barbg->setName("bar");
+    barbg->setPosition(d.cx, kBarY);
+    addChild(barbg, 0);
+  }
+  if (auto frame = Sprite::create(textures, kFrameImage)) {
+    frame->setName("frame");
+    frame->setPosition(d.cx, 100);
+    addChild(frame, 0);
+  }
+  if (auto overlay = NineSliceSprite::create(textures, kOverlayImage, kOverlayCentre)) {
+    overlay->setName("overlay");
+    overlay->setPreferredSize({d.width - 300, 61});
+    overlay->setPosition(d.cx, kBarY);
+    addChild(overlay, 0);
+  }
+
+  tips_.assign(UpDateTipS.begin(), UpDateTipS.end());
+  settings_.set("tipsLang", TextList(tips_));
+  Clock& clock = engine_.platform().clock;
+  clock.seedRandom(static_cast<std::uint64_t>(clock.wallSeconds()));
+  auto tip = Label::create(nextTip(), settings_.text("DEFAULT_FONTNAME"), 22, kTipColour);
+  tip->setName("tip");
+  tip->setPosition(d.cx, 50);
+  std::weak_ptr<UpdateScene> weak = self();
+  Label* tipLine = tip.get();  // the action runs on the tip line, so it outlives none of it
+  tip->runAction(
+      actions::repeatForever(actions::sequence({actions::delay(kTipSeconds), actions::call([weak, tipLine] {
+                                                  if (auto scene = weak.lock())
+                                                    tipLine->setString(scene->nextTip());
+                                                })})));
+  addChild(tip, 10);
+
+  if (auto band = Sprite::create(textures, kBandImage)) {
+    band->setName("band");
+    band->setScaleX(d.width / band->contentSize().width);
+    band->setScaleY(1);
+    d.align(*band, Display::BOTTOM_CENTER, d.cx, 0);
+    addChild(band, 0);
+  }
+}
+
+std::string UpdateScene::nextTip() {
+  if (tips_.empty()) return "";
+  int pick = engine_.platform().clock.randomInt(1, static_cast<int>(tips_.size()));
+  return tips_[static_cast<std::size_t>(pick - 1)];
+}
+
+void UpdateScene::_updateHandler(const std::string& event, const StatusValue& value) {
+  updater_.state = event;
+  if (event == "success") {
+    updater_.stateValue = textOf(value);
+    updater_.updateFinalResInfo();
+    performWithDelay(
+        [this] {
+          // Taken before the call, so that the handler runs at most once even
+          // when it re-enters the scene.
+          Callback handler = std::move(_succHandler);
+          _succHandler = nullptr;
+          if (handler) handler();
+        },
+        kOneFrame);
+  } else if (event == "error") {
+    updater_.stateValue = textOf(value);
+  } else if (event == "progress") {
+    const ProgressValue* p = std::get_if<ProgressValue>(&value);
+    if (!p) return;
+    speed += p->downloaded - lastSpeed;
+    lastSpeed = p->downloaded;
+    double ratio = progressRatio(p->downloaded, p->total);
+    updater_.stateValue = percentText(ratio);
+    if (_label) _label->setString(updater_.stateValue + speedTxt);
+    setProgress(ratio);
+  } else if (event == "state") {
+    updater_.stateValue = textOf(value);
+    if (_label) _label->setString(updater_.stateValue);
+    speed = 0;
+  } else if (event == "downloadStart") {
+    speed = 0;
+    lastSpeed = 0;
+    updater_.stateValue = "0%";
+    speedTxt = speedText(updater_.downloadSpeed);
+    startSpeedRefresh();
+  }
+}
+
+void UpdateScene::startSpeedRefresh() {
+  if (!_label) return;
+  _label->runAction(actions::repeatForever(actions::sequence(
+      {actions::delay(kSpeedRefreshSeconds), actions::call(bound(&UpdateScene::refreshSpeed))})));
+}
+
+void UpdateScene::refreshSpeed() {
+  if (speed == 0 || !_label) return;
+  speedTxt = speedText(updater_.downloadSpeed);
+  _label->setString(updater_.stateValue + speedTxt);
+}
+
+}  // namespace preflight

@@ -1,0 +1,74 @@
+#include "scene/UpdateScene.h"
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "platform/Log.h"
+
+namespace preflight {
+
+std::shared_ptr<UpdateScene> UpdateScene::create(Engine& engine, Settings& settings, Updater& updater,
+                                                 Display display) {
+  auto scene = std::make_shared<UpdateScene>(engine, settings, updater, std::move(display));
+  // The node owns its handler, so the raw pointer lives exactly as long.
+  UpdateScene* raw = scene.get();
+  scene->setNodeEventHandler([raw](const std::string& event) { raw->_sceneHandler(event); });
+  return scene;
+}
+
+UpdateScene::UpdateScene(Engine& engine, Settings& settings, Updater& updater, Display display)
+    : engine_(engine), settings_(settings), updater_(updater), display_(std::move(display)) {
+  setName(kName);
+}
+
+std::shared_ptr<UpdateScene> UpdateScene::self() {
+  return std::static_pointer_cast<UpdateScene>(shared_from_this());
+}
+
+UpdateScene::Callback UpdateScene::bound(void (UpdateScene::*fn)()) {
+  std::weak_ptr<UpdateScene> weak = self();
+  return [weak, fn] {
+    if (auto scene = weak.lock()) ((*scene).*fn)();
+  };
+}
+
+std::shared_ptr<UpdateScene> UpdateScene::addListener(Callback handler) {
+  _succHandler = std::move(handler);
+  return self();
+}
+
+void UpdateScene::performWithDelay(Callback fn, double seconds) {
+  runAction(actions::sequence({actions::delay(seconds), actions::call(std::move(fn))}));
+}
+
+void UpdateScene::stopPerformWithDelay() { stopAllActions(); }
+
+void UpdateScene::_sceneHandler(const std::string& event) {
+  log::print(std::string(kName) + " " + event);
+  if (event == "enter") {
+    onEnter();
+  } else if (event == "exit") {
+    if (settings_.truthy("DEBUG_MEM")) memoryReport();
+  } else if (event == "cleanup") {
+    onCleanup();
+  }
+}
+
+void UpdateScene::onEnter() {
+  log::print(std::string(kName) + " onEnter");
+  setEventListener();
+  _addUI();
+  showSplash();
+}
+
+void UpdateScene::onCleanup() { clearNodeEventHandler(); }
+
+void UpdateScene::memoryReport() {
+  const std::string separator(40, '-');
+  log::print(separator);
+  log::printf("MEMORY USED BY SCRIPT HOST: %.2f KB", engine_.platform().script.memoryKB());
+  log::print(engine_.textures().cachedTextureInfo());
+  log::print(separator);
+}
+
+}  // namespace preflight
