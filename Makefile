@@ -14,6 +14,9 @@ build: deps
 test: build
 	ctest --preset $(PRESET)
 
+demo: build
+	./build/$(PRESET)/preflight demo
+
 release:
 	$(MAKE) build PRESET=release
 

@@ -165,6 +165,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   addServe(app, serve);
   addDemo(app, demo);
 
+  if (argc > 1 && argv[1][0] != '-' && !kUsage.count(argv[1]))
+    return badArguments(app, "unknown command \"" + std::string(argv[1]) + "\"", err);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -170,13 +170,18 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
     host2.stop();
 
     out << "\nWhat the servers saw:\n";
+    if (requests.empty()) out << "  (no requests)\n";
     for (const auto& line : requests) out << "  " << line << "\n";
     out << "\nWhere everything went:\n";
     describeDownloadRoot(writable / kDownloadRootName, out);
     out << "  writable directory: " << writable.string() << " (the stored keys live here)\n"
-        << "  the published release was in " << www.string() << " and is removed now\n\n"
-        << "A second `preflight demo` finds resource version " << kDemoResVersion
-        << " recorded and downloads nothing; `preflight demo --fresh` starts from an empty writable directory.\n";
+        << "  the published release was in " << www.string() << " and is removed now\n\n";
+    if (code == kExitNormal) {
+      out << "A second `preflight demo` finds resource version " << kDemoResVersion
+          << " recorded and downloads nothing; `preflight demo --fresh` starts from an empty writable directory.\n";
+    } else {
+      out << "The launch ended with exit code " << code << ".\n";
+    }
     return code;
   } catch (const std::exception& e) {
     err << "preflight demo: " << e.what() << "\n";

@@ -10,9 +10,7 @@ function GameClient.start()
   io.write(banner.started("Sample game", GameClient.VERSION), "\n")
   io.flush()
   -- A real game would replace the loading scene here; the sample ends the process.
-  if update and update.exit then
-    update:exit()
-  end
+  update.exit()
 end
 
 return GameClient

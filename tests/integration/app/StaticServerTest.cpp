@@ -1,0 +1,100 @@
+#include "StaticServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <mutex>
+
+#include "support/TempDir.h"
+
+namespace preflight {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct Served {
+  TempDir dir;
+  std::mutex m;
+  std::vector<std::string> lines;
+  std::unique_ptr<StaticServer> server;
+
+  explicit Served(std::set<std::string> notFound = {}) {
+    dir.put("secret.txt", "outside the root");
+    dir.put("www/a.txt", "hello");
+    dir.put("www/v1/md5en_US.zip", "manifest");
+    dir.put("www/big.bin", std::string(3 * 1024 * 1024 + 7, 'b'));
+    fs::create_directories(dir / "www/empty-dir");
+    fs::create_symlink(dir / "secret.txt", dir / "www/link-out.txt");
+    fs::create_symlink(dir / "www/a.txt", dir / "www/link-in.txt");
+    StaticServerOptions o;
+    o.root = dir / "www";
+    o.port = 0;
+    o.notFound = std::move(notFound);
+    o.acceptPostsUnder = {"/gamereport/"};
+    o.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(m);
+      lines.push_back(line);
+    };
+    server = std::make_unique<StaticServer>(o);
+    server->start();
+  }
+  httplib::Client client() { return httplib::Client("127.0.0.1", server->port()); }
+  std::vector<std::string> log() {
+    server->stop();  // every answer has been logged once the workers are done
+    return lines;
+  }
+};
+
+TEST(StaticServer, ServesFilesAndLogsEachRequest) {
+  Served s;
+  auto c = s.client();
+  auto small = c.Get("/a.txt?_t=1700000000");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(small->body, "hello");
+  auto big = c.Get("/big.bin");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->body.size(), 3u * 1024 * 1024 + 7);
+  auto inside = c.Get("/link-in.txt");
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->body, "hello");
+  EXPECT_EQ(c.Get("/missing.txt")->status, 404);
+  EXPECT_EQ(c.Post("/gamereport/client/", "{}", "application/json")->status, 204);
+  EXPECT_EQ(c.Post("/a.txt", "{}", "application/json")->status, 404);
+  EXPECT_EQ(s.log(), (std::vector<std::string>{"GET /a.txt 200 5", "GET /big.bin 200 3145735",
+                                               "GET /link-in.txt 200 5", "GET /missing.txt 404 0",
+                                               "POST /gamereport/client/ 204 0", "POST /a.txt 404 0"}));
+}
+
+TEST(StaticServer, NothingOutsideTheRootIsServed) {
+  Served s;
+  auto c = s.client();
+  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/v1/../../secret.txt", "/v1/%2E%2E/../secret.txt",
+                           "/link-out.txt", "/a.txt%00.png", "/", "/empty-dir", "/v1/"}) {
+    auto res = c.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+    EXPECT_EQ(res->body.find("outside the root"), std::string::npos) << path;
+  }
+}
+
+TEST(StaticServer, AnswersNotFoundForRuledPaths) {
+  Served s({"/v1/md5en_US.zip"});
+  auto c = s.client();
+  EXPECT_EQ(c.Get("/v1/md5en_US.zip")->status, 404);
+  EXPECT_EQ(c.Get("/a.txt")->status, 200);
+}
+
+TEST(StaticServer, RefusesARootThatIsNoDirectory) {
+  TempDir dir;
+  dir.put("file", "x");
+  StaticServerOptions o;
+  o.root = dir / "file";
+  o.port = 0;
+  StaticServer server(o);
+  EXPECT_THROW(server.start(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace preflight
