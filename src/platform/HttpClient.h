@@ -38,6 +38,10 @@ public:
   // The whole body. For a request with a download target this reads the spooled
   // body back, so prefer the save operations for files.
   virtual std::string body() = 0;
+  // Moves the whole body out of the request, so a caller that consumes it (to
+  // inflate it, say) never holds it twice; afterwards the request's body is
+  // empty. A client that cannot move it hands out a copy.
+  virtual std::string takeBody() { return body(); }
   virtual std::size_t bodyLength() const = 0;
   // Writes the body unchanged to the full path (whole, then renamed into place).
   // Returns the bytes written, above 0 on success.

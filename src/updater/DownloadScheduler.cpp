@@ -172,7 +172,7 @@ bool Updater::saveDownloaded(HttpRequest& request, const std::string& savePath, 
   // saved. The body is read back only in that rare case.
   if (isCompressedKind(savePath)) {
     if (nativeUnzip && request.unzipBodyToFile(full) > 0) return true;
-    std::optional<std::string> content = inflateWhole(request.body());
+    std::optional<std::string> content = inflateWhole(request.takeBody());
     if (nativeUnzip && (!content || !content->empty())) return false;
     return content && fileStore_.saveFile(*content, savePath);
   }

@@ -85,7 +85,7 @@ void Updater::onManifestEvent(const std::string& event, HttpRequest& request, co
   std::int64_t elapsed = std::max<std::int64_t>(1, platform_.clock.wallSeconds() - startSecond);
   std::optional<std::string> text;
   {
-    std::string body = request.body();
+    std::string body = request.takeBody();
     finishRequest(request);  // the client may let go of its copy now
     downloadSpeed = std::max(1.0, static_cast<double>(body.size()) / static_cast<double>(elapsed));
     text = inflateWhole(body);

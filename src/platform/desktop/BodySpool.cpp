@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,12 @@ std::string BodySpool::readAll() const {
     return true;
   });
   return out;
+}
+
+std::string BodySpool::take() {
+  if (!target_.empty()) return readAll();
+  size_ = 0;
+  return std::exchange(memory_, std::string());
 }
 
 long BodySpool::saveTo(const std::string& fullPath) {

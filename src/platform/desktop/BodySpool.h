@@ -26,6 +26,8 @@ class BodySpool {
   bool spooled() const { return !target_.empty(); }
   // The whole body as text; reads a spooled body back from disk.
   std::string readAll() const;
+  // The same, moving an in-memory body out instead of copying it.
+  std::string take();
   // Writes the body unchanged to fullPath. Returns the bytes written; 0 for an
   // empty body or any failure, and then nothing is left under fullPath.
   long saveTo(const std::string& fullPath);

@@ -40,6 +40,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   std::string errorMessage() const override { return errorMessage_; }
   // After a failed transfer to a download target the partial body is dropped.
   std::string body() override { return spool_.readAll(); }
+  std::string takeBody() override { return spool_.take(); }
   std::size_t bodyLength() const override { return spool_.size(); }
   // Both save operations work only on a completed transfer; before that, and for
   // a failed one, they return 0 and write nothing.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/HttpClient.h"
 #include "platform/sim/SimHttpClient.h"
@@ -28,6 +29,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   int errorCode() const override { return errorCode_; }
   std::string errorMessage() const override { return errorMessage_; }
   std::string body() override { return body_; }
+  std::string takeBody() override { return std::exchange(body_, std::string()); }
   std::size_t bodyLength() const override { return body_.size(); }
   long saveBodyToFile(const std::string& fullPath) override;
   long unzipBodyToFile(const std::string& fullPath) override;
