@@ -20,5 +20,11 @@ demo: build
 release:
 	$(MAKE) build PRESET=release
 
+# Benchmarks need an optimised build; pin to one core for repeatable figures.
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	for b in build/release/bench/bench_*; do taskset -c 1 $$b; done
+
 clean:
 	rm -rf build
