@@ -27,6 +27,8 @@ void UpdateScene::_addUI() {
   TextureCache& textures = engine_.textures();
   const std::string font = settings_.text("DEFAULT_FONTNAME");
 
+  // An image that cannot be loaded leaves its element out (the texture cache
+  // logs why); the logo goes with the background that carries it.
   if (auto bg = Sprite::create(textures, kBackground)) {
     Size s = bg->contentSize();
     bg->setName("background");

@@ -67,6 +67,7 @@ TEST_P(LoadingLayout, SixElementsArePlacedSizedAndOrdered) {
   EXPECT_EQ(status->fontName(), "");
   EXPECT_EQ(status->color(), (Color3B{255, 255, 255}));
   EXPECT_EQ(status->localZOrder(), 10);
+  EXPECT_EQ(status->scaleX(), 1);
   EXPECT_EQ(status->anchorPoint(), (Vec2{0.5, 0.5}));
   EXPECT_EQ(status->position(), (Vec2{width / 2, 93}));
 
@@ -81,6 +82,7 @@ TEST_P(LoadingLayout, SixElementsArePlacedSizedAndOrdered) {
   ASSERT_TRUE(version);
   EXPECT_EQ(version->fontSize(), 16);
   EXPECT_EQ(version->localZOrder(), 10);
+  EXPECT_EQ(version->scaleX(), 1);
   EXPECT_EQ(version->anchorPoint(), (Vec2{1, 0.5}));
   EXPECT_EQ(version->position(), (Vec2{width - 20, 25}));
 
