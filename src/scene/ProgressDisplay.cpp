@@ -80,12 +80,13 @@ void UpdateScene::buildProgressDisplay() {
   tip->setName("tip");
   tip->setPosition(d.cx, 50);
   std::weak_ptr<UpdateScene> weak = self();
-  Label* tipLine = tip.get();  // the action runs on the tip line, so it outlives none of it
+  // The action belongs to the tip line and dies with it, so the pointer stays valid.
+  Label* tipLine = tip.get();
+  auto rotate = [weak, tipLine] {
+    if (auto scene = weak.lock()) tipLine->setString(scene->nextTip());
+  };
   tip->runAction(
-      actions::repeatForever(actions::sequence({actions::delay(kTipSeconds), actions::call([weak, tipLine] {
-                                                  if (auto scene = weak.lock())
-                                                    tipLine->setString(scene->nextTip());
-                                                })})));
+      actions::repeatForever(actions::sequence({actions::delay(kTipSeconds), actions::call(rotate)})));
   addChild(tip, 10);
 
   if (auto band = Sprite::create(textures, kBandImage)) {
