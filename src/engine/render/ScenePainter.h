@@ -1,0 +1,41 @@
+#pragma once
+// The tree walk of the software renderer: puts each node kind into a
+// framebuffer (see SoftwareRenderer.h for what each kind shows). Engine thread
+// only; one painter per frame.
+#include "engine/Geometry.h"
+#include "engine/render/Framebuffer.h"
+
+namespace preflight {
+
+class FillBar;
+class Label;
+class LayerColor;
+class NineSliceSprite;
+class Node;
+class Sprite;
+class TextRasterizer;
+
+class ScenePainter {
+ public:
+  ScenePainter(Framebuffer& target, TextRasterizer& text, Sampling sampling)
+      : fb_(target), text_(text), sampling_(sampling) {}
+
+  // rootToPixels maps the root's units to framebuffer pixels (y downwards).
+  void paint(const Node& root, const Affine& rootToPixels);
+
+ private:
+  void walk(const Node& node, const Affine& parentToPixels, double parentOpacity);
+  // The node's own content in its units; opacity 0..1.
+  void drawContent(const Node& node, const Affine& t, double opacity, PixelRect clip);
+  void drawSprite(const Sprite& s, const Affine& t, double opacity, PixelRect clip);
+  void drawNineSlice(const NineSliceSprite& s, const Affine& t, double opacity, PixelRect clip);
+  void drawFillBar(const FillBar& bar, const Affine& t, double opacity, PixelRect clip);
+  void drawLabel(const Label& label, const Affine& t, double opacity, PixelRect clip);
+  Paint paintFor(const Node& node, double opacity) const;
+
+  Framebuffer& fb_;
+  TextRasterizer& text_;
+  Sampling sampling_;
+};
+
+}  // namespace preflight

@@ -1,0 +1,173 @@
+#include "engine/render/SdlWindowRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Director.h"
+#include "engine/Engine.h"
+#include "platform/Log.h"
+
+namespace preflight {
+namespace {
+
+int pixels(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
+
+}  // namespace
+
+std::unique_ptr<SdlWindowRenderer> SdlWindowRenderer::open(FileSystem& fs, Clock& clock, Size framePixels,
+                                                           std::string& error, Options options) {
+  if (!options.videoDriver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, options.videoDriver.c_str());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Window* window =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       pixels(framePixels.width), pixels(framePixels.height), SDL_WINDOW_SHOWN);
+  if (!window) {
+    error = std::string("SDL window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  return std::unique_ptr<SdlWindowRenderer>(
+      new SdlWindowRenderer(fs, clock, std::move(options.render), window));
+}
+
+SdlWindowRenderer::SdlWindowRenderer(FileSystem& fs, Clock& clock, RenderOptions options, SDL_Window* window)
+    : software_(fs, clock, std::move(options)), window_(window) {}
+
+SdlWindowRenderer::~SdlWindowRenderer() {
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::uint32_t SdlWindowRenderer::windowId() const { return SDL_GetWindowID(window_); }
+
+Size SdlWindowRenderer::windowSize() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+Vec2 SdlWindowRenderer::toDesign(const Director& director, double x, double y) const {
+  // Window points may be fewer than frame pixels (a high-density display).
+  Size win = windowSize();
+  Size frame = director.frameSize();
+  double kx = win.width > 0 ? frame.width / win.width : 1;
+  double ky = win.height > 0 ? frame.height / win.height : 1;
+  return director.pixelToDesign({x * kx, y * ky});
+}
+
+int SdlWindowRenderer::touchId(std::int64_t finger, bool release) {
+  auto it = fingers_.find(finger);
+  int id;
+  if (it != fingers_.end()) {
+    id = it->second;
+  } else {
+    // The smallest id not held, from 1; the mouse is 0.
+    id = 1;
+    auto held = [&](int candidate) {
+      return std::any_of(fingers_.begin(), fingers_.end(),
+                         [&](const auto& kv) { return kv.second == candidate; });
+    };
+    while (held(id)) ++id;
+    fingers_[finger] = id;
+  }
+  if (release) fingers_.erase(finger);
+  return id;
+}
+
+void SdlWindowRenderer::pollInput(Engine& engine) {
+  Director& director = engine.director();
+  SDL_Event e;
+  while (!director.hasEnded() && SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        director.end();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == windowId()) director.end();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (!down && !mouseDown_) break;
+        mouseDown_ = down;
+        engine.events().dispatchTouches(down ? TouchPhase::Began : TouchPhase::Ended,
+                                        {Touch{0, toDesign(director, e.button.x, e.button.y)}});
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+        engine.events().dispatchTouches(TouchPhase::Moved,
+                                        {Touch{0, toDesign(director, e.motion.x, e.motion.y)}});
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // Finger positions are fractions of the window.
+        Size win = windowSize();
+        Vec2 at = toDesign(director, e.tfinger.x * win.width, e.tfinger.y * win.height);
+        TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                           : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                    : TouchPhase::Moved;
+        int id = touchId(e.tfinger.fingerId, e.type == SDL_FINGERUP);
+        engine.events().dispatchTouches(phase, {Touch{id, at}});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void SdlWindowRenderer::drawFrame(Director& director) {
+  software_.drawFrame(director);
+  const Framebuffer& fb = software_.framebuffer();
+  Size win = windowSize();
+  if (fb.width() > 0 && fb.height() > 0 && (win.width != fb.width() || win.height != fb.height()))
+    SDL_SetWindowSize(window_, fb.width(), fb.height());
+  present();
+}
+
+void SdlWindowRenderer::present() {
+  const Framebuffer& fb = software_.framebuffer();
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) {
+    if (!warnedSurface_) log::print(std::string("SdlWindowRenderer: no window surface: ") + SDL_GetError());
+    warnedSurface_ = true;
+    return;
+  }
+  if (fb.width() <= 0 || fb.height() <= 0) return;
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(fb.rgba().data()), fb.width(), fb.height(),
+                                         32, fb.width() * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!picture) return;
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  if (target->w == fb.width() && target->h == fb.height())
+    SDL_BlitSurface(picture, nullptr, target, nullptr);
+  else
+    SDL_BlitScaled(picture, nullptr, target, nullptr);
+  SDL_FreeSurface(picture);
+  SDL_UpdateWindowSurface(window_);
+}
+
+std::optional<Color4B> SdlWindowRenderer::windowPixel(int x, int y) const {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return std::nullopt;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return std::nullopt;
+  const int bpp = s->format->BytesPerPixel;
+  const auto* p =
+      static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch + x * bpp;
+  std::uint32_t value = 0;
+  SDL_memcpy(&value, p, static_cast<std::size_t>(std::min(bpp, 4)));
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  Color4B c;
+  SDL_GetRGBA(value, s->format, &c.r, &c.g, &c.b, &c.a);
+  return c;
+}
+
+}  // namespace preflight
