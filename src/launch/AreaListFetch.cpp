@@ -1,0 +1,140 @@
+// The area-list fetch: one request per attempt, alternating over HOSTS, every
+// failure retried one frame later, and after eleven attempts the user asked.
+#include <memory>
+
+#include "engine/Engine.h"
+#include "launch/UpdateApp.h"
+#include "settings/ConfigElement.h"
+#include "settings/XmlUtil.h"
+#include "updater/Updater.h"
+
+namespace preflight {
+namespace {
+
+// HOSTS as a list; a text (a config element can set one) is one host.
+std::vector<std::string> hostsOf(const Value& hosts) {
+  if (hosts.isList()) return hosts.asList();
+  if (hosts.isText()) return {hosts.asText()};
+  return {};
+}
+
+}  // namespace
+
+void UpdateApp::initAreaList() {
+  UpdateAppModuleValues& module = *module_;
+  if (module.areaListAttempts > kAreaListAttemptLimit) return showAreaListAlert();
+
+  std::vector<std::string> hosts = hostsOf(settings().get("HOSTS"));
+  if (hosts.empty()) {
+    // Nothing to ask: the attempt counts as failed, so the user gets the
+    // alert instead of a loop that never ends.
+    ++module.areaListAttempts;
+    return later(&UpdateApp::initAreaList);
+  }
+  std::size_t index = static_cast<std::size_t>(module.areaListAttempts) % hosts.size();
+  std::string url = hosts[index] + textSetting("AREA_LIST_URL");
+
+  // Each request counts its own progress events.
+  auto progressCount = std::make_shared<int>(0);
+  std::weak_ptr<UpdateApp> weak = weak_from_this();
+  auto request = ports().http.createRequest(url, HttpMethod::Get,
+                                            [weak, progressCount](const std::string& event, HttpRequest& r) {
+                                              if (auto self = weak.lock()) self->onAreaListEvent(event, r, *progressCount);
+                                            });
+  request->setAcceptEncoding(kAreaListAcceptEncoding);
+  request->start();
+  areaListRequest_ = std::move(request);
+  ++module.areaListAttempts;
+  launcher_.updater().sendReport("requestarealist", 2);
+}
+
+void UpdateApp::showAreaListAlert() {
+  ScriptHost* script = &ports().script;
+  std::weak_ptr<UpdateApp> weak = weak_from_this();
+  alert(kConnectionTitle, kAreaListRetryMessage, {"Reconnect", "Quit"}, [weak, script](int button) {
+    if (button == 2) return script->exit(kExitByDialog);
+    if (auto self = weak.lock()) {
+      self->module_->areaListAttempts = 1;
+      self->later(&UpdateApp::initAreaList);
+    }
+  });
+}
+
+void UpdateApp::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {
+  if (event == "failed") {
+    request.cancel();
+    return later(&UpdateApp::initAreaList);
+  }
+  if (event == "progress") {
+    if (++progressCount > kAreaListProgressLimit) {
+      request.cancel();
+      later(&UpdateApp::initAreaList);
+    }
+    return;
+  }
+  if (event == "completed") {
+    if (request.statusCode() == 200 && acceptAreaList(request.body())) return;
+    return later(&UpdateApp::initAreaList);
+  }
+  if (request.errorCode() != 0) later(&UpdateApp::initAreaList);
+}
+
+bool UpdateApp::acceptAreaList(const std::string& body) {
+  std::shared_ptr<XmlNode> document;
+  try {
+    document = XmlUtil::collect(body);
+  } catch (const ScriptError&) {
+    // The reader's messages are not shown: a bad document is one more failed attempt.
+    return false;
+  }
+  applyAreaList(*document);
+
+  Settings& s = settings();
+  if (s.truthy("IS_DOWNLOAD_PACKAGE") && s.truthy("RESOURCE")) {
+    checkUpdate();
+    return true;
+  }
+  if (s.truthy("AREA_LIST")) {
+    runRootScene();
+    return true;
+  }
+  return false;
+}
+
+void UpdateApp::applyAreaList(const XmlNode& document) {
+  Settings& s = settings();
+  for (const XmlItem& item : document.items) {
+    const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
+    if (!child || !*child) continue;
+    const XmlNode& node = **child;
+    if (node.label == "areas") {
+      s.set("AREA_LIST", NodePtr(*child));
+    } else if (node.label == "resources") {
+      s.set("RESOURCE", NodePtr(*child));
+    } else if (node.label == "config") {
+      // The download root is fixed at start-up: a server must not move where
+      // the updater writes.
+      Value downloadPath = s.get("DOWNLOAD_PATH");
+      applyConfigElement(s, node);
+      s.set("DOWNLOAD_PATH", std::move(downloadPath));
+    } else if (node.label == "sdkconfig") {
+      applySdkConfig(node);
+    }
+  }
+}
+
+void UpdateApp::applySdkConfig(const XmlNode& sdkconfig) {
+  Settings& s = settings();
+  Value map = s.get("SDKCONFIG");
+  if (!map.isMap()) map = Value(TextMap{});
+  TextMap& entries = map.asMap();
+  for (const XmlItem& item : sdkconfig.items) {
+    const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
+    if (!child || !*child) continue;
+    const std::string* text = (*child)->firstText();
+    entries[(*child)->label] = text ? *text : std::string();
+  }
+  s.set("SDKCONFIG", std::move(map));
+}
+
+}  // namespace preflight
