@@ -23,8 +23,7 @@ constexpr const char* kExitCodes =
 
 // One line per command, the form a message about a bad argument ends with.
 const std::map<std::string, std::string> kUsage = {
-    {"preflight",
-     "preflight run|publish|serve|demo [OPTIONS]"},
+    {"preflight", "preflight run|publish|serve|demo [OPTIONS]"},
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
@@ -37,69 +36,86 @@ const std::map<std::string, std::string> kUsage = {
 };
 
 void addRun(CLI::App& app, RunOptions& o) {
-  auto* c = app.add_subcommand("run", "Run a whole launch of an app package on this desktop, headless: "
-                                      "loading screen on the terminal, area list, version check, downloads, game.");
-  c->add_option("--package", o.package, "The app package folder; its files are under DIR/res/ (config/config.txt, "
-                                        "md5.txt, code archives, loading artwork)")
+  auto* c = app.add_subcommand("run",
+                               "Run a whole launch of an app package on this desktop, headless: "
+                               "loading screen on the terminal, area list, version check, downloads, game.");
+  c->add_option("--package", o.package,
+                "The app package folder; its files are under DIR/res/ (config/config.txt, "
+                "md5.txt, code archives, loading artwork)")
       ->required()
       ->type_name("DIR");
-  c->add_option("--writable", o.writable, "The writable directory; the download root and the stored keys go here "
-                                          "(created when missing)")
+  c->add_option("--writable", o.writable,
+                "The writable directory; the download root and the stored keys go here "
+                "(created when missing)")
       ->required()
       ->type_name("DIR");
-  c->add_option("--settings", o.settingsFile, "A JSON object of setting name -> value that replaces the build's "
-                                              "defaults (HOSTS, LOCALETYPE, ...)")
+  c->add_option("--settings", o.settingsFile,
+                "A JSON object of setting name -> value that replaces the build's "
+                "defaults (HOSTS, LOCALETYPE, ...)")
       ->type_name("FILE");
   c->add_option("--platform", o.platform, "The target platform the engine reports")
       ->check(CLI::IsMember(kPlatforms))
       ->capture_default_str()
       ->type_name("NAME");
-  c->add_option("--network", o.network, "The connection the device reports: wifi, mobile (asks before "
-                                        "downloading) or offline")
+  c->add_option("--network", o.network,
+                "The connection the device reports: wifi, mobile (asks before "
+                "downloading) or offline")
       ->check(CLI::IsMember(kNetworks))
       ->capture_default_str()
       ->type_name("KIND");
-  c->add_option("--answer", o.answers, "A dialog button to press, by label; repeat for later dialogs "
-                                       "(unattended runs)")
+  c->add_option("--answer", o.answers,
+                "A dialog button to press, by label; repeat for later dialogs "
+                "(unattended runs)")
       ->type_name("LABEL");
-  c->add_option("--frame", o.frame, "The window's frame size in pixels")->capture_default_str()->type_name("WxH");
+  c->add_option("--frame", o.frame, "The window's frame size in pixels")
+      ->capture_default_str()
+      ->type_name("WxH");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
   c->footer(kExitCodes);
 }
 
 void addPublish(CLI::App& app, PublishOptions& o) {
-  auto* c = app.add_subcommand("publish", "Write what the servers hold for a release: the area-list document and "
-                                          "the version folder with its manifest and files.");
-  c->add_option("--from", o.from, "The release's resource files, laid out as the download root will hold them")
+  auto* c = app.add_subcommand("publish",
+                               "Write what the servers hold for a release: the area-list document and "
+                               "the version folder with its manifest and files.");
+  c->add_option("--from", o.from,
+                "The release's resource files, laid out as the download root will hold them")
       ->required()
       ->type_name("DIR");
-  c->add_option("--out", o.out, "Where to write; other version folders in it are kept")->required()->type_name("DIR");
-  c->add_option("--appversion", o.appVersion, "The app version the servers expect (the document's appversion and "
-                                              "its file name)")
+  c->add_option("--out", o.out, "Where to write; other version folders in it are kept")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--appversion", o.appVersion,
+                "The app version the servers expect (the document's appversion and "
+                "its file name)")
       ->required()
       ->type_name("A");
   c->add_option("--resversion", o.resVersion, "The resource version: the version folder's name")
       ->required()
       ->type_name("V");
-  c->add_option("--locale", o.locale, "The locale in the manifest's name md5<L>.zip (default: the build's, " +
-                                          defaultLocale() + ")")
+  c->add_option(
+       "--locale", o.locale,
+       "The locale in the manifest's name md5<L>.zip (default: the build's, " + defaultLocale() + ")")
       ->type_name("L");
-  c->add_option("--mirror", o.mirrors, std::string("A mirror's base URL; repeat for more, tried in order "
-                                                   "(default: ") +
-                                           kDefaultMirror + ")")
+  c->add_option("--mirror", o.mirrors,
+                std::string("A mirror's base URL; repeat for more, tried in order "
+                            "(default: ") +
+                    kDefaultMirror + ")")
       ->type_name("URL");
-  c->add_option("--host-dir", o.hostDir, "The folder for the area-list document: the path that the HOSTS "
-                                         "entries end with")
+  c->add_option("--host-dir", o.hostDir,
+                "The folder for the area-list document: the path that the HOSTS "
+                "entries end with")
       ->capture_default_str()
       ->type_name("NAME");
-  c->add_option("--bundle-id", o.bundleId, "The bundle id in the document's name (default: the build's, " +
-                                               defaultBundleId() + ")")
+  c->add_option("--bundle-id", o.bundleId,
+                "The bundle id in the document's name (default: the build's, " + defaultBundleId() + ")")
       ->type_name("ID");
 }
 
 void addServe(CLI::App& app, ServeOptions& o) {
-  auto* c = app.add_subcommand("serve", "Serve a folder over HTTP for trying a release locally, one log line per "
-                                        "request (method, path, status, bytes).");
+  auto* c = app.add_subcommand("serve",
+                               "Serve a folder over HTTP for trying a release locally, one log line per "
+                               "request (method, path, status, bytes).");
   c->add_option("DIR", o.root, "The folder to serve, usually publish's --out")->required()->type_name("DIR");
   c->add_option("--port", o.port, "The port; 0 picks a free one")
       ->check(CLI::Range(0, 65535))
@@ -109,15 +125,17 @@ void addServe(CLI::App& app, ServeOptions& o) {
 }
 
 void addDemo(CLI::App& app, DemoOptions& o) {
-  auto* c = app.add_subcommand("demo", "Publish the sample release, serve it on loopback (the first area-list host "
-                                       "down, the first mirror without the manifest) and run the sample app against "
-                                       "it.");
+  auto* c = app.add_subcommand("demo",
+                               "Publish the sample release, serve it on loopback (the first area-list host "
+                               "down, the first mirror without the manifest) and run the sample app against "
+                               "it.");
   c->add_option("--files", o.files, "Extra generated text files to publish beside the sample release")
       ->check(CLI::Range(0, 10000))
       ->capture_default_str()
       ->type_name("N");
-  c->add_option("--writable", o.writable, "The writable directory (default: demo/writable in the build folder, "
-                                          "kept between runs)")
+  c->add_option("--writable", o.writable,
+                "The writable directory (default: demo/writable in the build folder, "
+                "kept between runs)")
       ->type_name("DIR");
   c->add_flag("--fresh", o.fresh, "Empty the writable directory first, as on a new install");
   c->footer(kExitCodes);
@@ -151,9 +169,10 @@ int publishCommand(const PublishOptions& o, const CLI::App& command, std::ostrea
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Preflight: the launcher and resource updater of a landscape 2D game, with the tools to publish, "
-               "serve and try its releases.",
-               "preflight"};
+  CLI::App app{
+      "Preflight: the launcher and resource updater of a landscape 2D game, with the tools to publish, "
+      "serve and try its releases.",
+      "preflight"};
   app.require_subcommand(1);
   app.footer(kExitCodes);
   RunOptions run;

@@ -34,7 +34,7 @@ constexpr const char* kDownloadRootName = "0.0.1cached_res";
 
 // A folder under the system's temporary directory, removed with this object.
 class TempDir {
-public:
+ public:
   TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/preflight-demo-XXXXXX";
@@ -49,7 +49,7 @@ public:
   TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
 
-private:
+ private:
   fs::path path_;
 };
 
@@ -111,14 +111,16 @@ void describeDownloadRoot(const fs::path& root, std::ostream& out) {
 }  // namespace
 
 int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err) {
-  fs::path examples = options.examples.empty() ? fs::path(PREFLIGHT_SOURCE_DIR) / "examples" : options.examples;
+  fs::path examples =
+      options.examples.empty() ? fs::path(PREFLIGHT_SOURCE_DIR) / "examples" : options.examples;
   fs::path package = examples / "app";
   fs::path release = examples / "release";
   if (!fs::is_directory(package / "res") || !fs::is_directory(release)) {
     err << "preflight demo: the sample package and release are missing under " << examples.string() << "\n";
     return kExitFailure;
   }
-  fs::path writable = options.writable.empty() ? fs::path(PREFLIGHT_BUILD_DIR) / "demo" / "writable" : options.writable;
+  fs::path writable =
+      options.writable.empty() ? fs::path(PREFLIGHT_BUILD_DIR) / "demo" / "writable" : options.writable;
   std::mutex logMutex;
   std::vector<std::string> requests;
   auto logAs = [&](std::string who) {
@@ -134,7 +136,8 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
     fs::create_directories(www);
     stageRelease(release, temp.path() / "release", options.files);
 
-    const std::string manifestPath = std::string("/") + kDemoResVersion + "/" + manifestFileName(defaultLocale());
+    const std::string manifestPath =
+        std::string("/") + kDemoResVersion + "/" + manifestFileName(defaultLocale());
     StaticServer mirror1({www, "127.0.0.1", 0, {manifestPath}, {}, logAs("mirror 1:        ")});
     StaticServer host2({www, "127.0.0.1", 0, {}, {"/gamereport/"}, logAs("host 2/mirror 2: ")});
     int downPort = unusedLoopbackPort();
@@ -178,7 +181,8 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
         << "  the published release was in " << www.string() << " and is removed now\n\n";
     if (code == kExitNormal) {
       out << "A second `preflight demo` finds resource version " << kDemoResVersion
-          << " recorded and downloads nothing; `preflight demo --fresh` starts from an empty writable directory.\n";
+          << " recorded and downloads nothing; `preflight demo --fresh` starts from an empty writable "
+             "directory.\n";
     } else {
       out << "The launch ended with exit code " << code << ".\n";
     }

@@ -10,10 +10,10 @@
 namespace preflight {
 
 struct DemoOptions {
-  int files = 24;                   // generated files published beside the sample release
-  std::filesystem::path writable;   // empty: <build dir>/demo/writable, kept between runs
-  bool fresh = false;               // empty the writable directory first
-  std::filesystem::path examples;   // empty: the source tree's examples/
+  int files = 24;                  // generated files published beside the sample release
+  std::filesystem::path writable;  // empty: <build dir>/demo/writable, kept between runs
+  bool fresh = false;              // empty the writable directory first
+  std::filesystem::path examples;  // empty: the source tree's examples/
 };
 
 // The resource version the demo publishes.

@@ -66,7 +66,7 @@ void writeWhole(const fs::path& file, const std::string& content) {
 
 // A folder that is removed again unless it was moved into place.
 class Staging {
-public:
+ public:
   explicit Staging(fs::path dir) : dir_(std::move(dir)) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -99,7 +99,7 @@ public:
     moved_ = true;
   }
 
-private:
+ private:
   fs::path dir_;
   bool moved_ = false;
 };
@@ -125,7 +125,8 @@ Resolved resolve(const PublishOptions& in) {
   if (*fs::path(o.hostDir).begin() == o.resVersion)
     throw PublishError("--host-dir must not be the version folder \"" + o.resVersion + "\"");
   std::error_code ec;
-  if (!fs::is_directory(o.from, ec)) throw PublishError("--from \"" + o.from.string() + "\" is not a directory");
+  if (!fs::is_directory(o.from, ec))
+    throw PublishError("--from \"" + o.from.string() + "\" is not a directory");
   if (o.out.empty()) throw PublishError("--out must not be empty");
   r.from = fs::canonical(o.from);
   r.out = fs::weakly_canonical(fs::absolute(o.out));

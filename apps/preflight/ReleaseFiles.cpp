@@ -32,8 +32,10 @@ fs::path followLink(const fs::path& canonicalRoot, const fs::path& link, const s
   std::error_code ec;
   fs::path target = fs::canonical(link, ec);
   if (ec) throw ReleaseError("\"" + rel + "\": a symlink that leads nowhere");
-  if (!isInside(canonicalRoot, target)) throw ReleaseError("\"" + rel + "\": a symlink that leaves the release folder");
-  if (fs::is_directory(target)) throw ReleaseError("\"" + rel + "\": a symlink to a directory is not followed");
+  if (!isInside(canonicalRoot, target))
+    throw ReleaseError("\"" + rel + "\": a symlink that leaves the release folder");
+  if (fs::is_directory(target))
+    throw ReleaseError("\"" + rel + "\": a symlink to a directory is not followed");
   if (!fs::is_regular_file(target)) throw ReleaseError("\"" + rel + "\": a symlink to a special file");
   return target;
 }
@@ -95,7 +97,7 @@ namespace {
 // One zlib stream written chunk by chunk, so a file of any size passes through
 // a fixed amount of memory.
 class DeflateWriter {
-public:
+ public:
   explicit DeflateWriter(std::ofstream& out) : out_(out) {
     if (deflateInit(&zs_, Z_DEFAULT_COMPRESSION) != Z_OK) throw ReleaseError("zlib cannot start a stream");
   }
@@ -118,7 +120,7 @@ public:
     } while (zs_.avail_out == 0 || (last && rc != Z_STREAM_END));
   }
 
-private:
+ private:
   std::ofstream& out_;
   z_stream zs_{};
 };

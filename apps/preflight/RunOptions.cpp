@@ -33,13 +33,15 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
   if (o.writable.empty()) return "--writable must not be empty";
   if (fs::exists(o.writable, ec) && !fs::is_directory(o.writable, ec))
     return "--writable \"" + o.writable.string() + "\" exists and is not a directory";
-  if (platformNumber(o.platform) < 0) return "--platform \"" + o.platform + "\" is not one of the known platforms";
+  if (platformNumber(o.platform) < 0)
+    return "--platform \"" + o.platform + "\" is not one of the known platforms";
   if (std::find(kNetworks.begin(), kNetworks.end(), o.network) == kNetworks.end())
     return "--network \"" + o.network + "\" is not wifi, mobile or offline";
   auto x = o.frame.find('x');
   if (x == std::string::npos || !parseSide(std::string_view(o.frame).substr(0, x), o.frameWidth) ||
       !parseSide(std::string_view(o.frame).substr(x + 1), o.frameHeight))
-    return "--frame \"" + o.frame + "\": expected WxH, two whole numbers from 1 to " + std::to_string(kMaxFrameSide);
+    return "--frame \"" + o.frame + "\": expected WxH, two whole numbers from 1 to " +
+           std::to_string(kMaxFrameSide);
   for (const auto& a : o.answers) {
     if (a.empty()) return std::string("--answer must not be empty");
   }

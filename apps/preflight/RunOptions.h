@@ -11,8 +11,8 @@
 namespace preflight {
 
 struct RunOptions {
-  std::filesystem::path package;   // the app package: its files are under package/res/
-  std::filesystem::path writable;  // the writable directory; created when missing
+  std::filesystem::path package;       // the app package: its files are under package/res/
+  std::filesystem::path writable;      // the writable directory; created when missing
   std::filesystem::path settingsFile;  // empty: none
   std::string platform = "linux";      // windows, linux, mac, android, iphone, ipad
   std::string network = "wifi";        // wifi, mobile, offline

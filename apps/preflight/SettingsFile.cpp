@@ -55,7 +55,8 @@ SettingOverrides parseSettingsJson(const std::string& text, const std::string& o
   if (!doc.is_object()) throw SettingsFileError(origin + ": expected one JSON object of name -> value");
   SettingOverrides out;
   for (const auto& [name, value] : doc.items()) {
-    if (!isOverridable(name)) throw SettingsFileError(origin + ": " + name + " cannot be set by a settings file");
+    if (!isOverridable(name))
+      throw SettingsFileError(origin + ": " + name + " cannot be set by a settings file");
     out[name] = toValue(value, origin + ": " + name);
   }
   return out;

@@ -16,9 +16,9 @@ namespace {
 
 std::string contentType(const fs::path& file) {
   static const std::pair<const char*, const char*> types[] = {
-      {".xml", "application/xml"}, {".txt", "text/plain"}, {".html", "text/html"},
-      {".json", "application/json"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
-      {".zip", "application/zip"}, {".mp4", "video/mp4"}, {".plist", "application/xml"},
+      {".xml", "application/xml"},   {".txt", "text/plain"}, {".html", "text/html"},
+      {".json", "application/json"}, {".png", "image/png"},  {".jpg", "image/jpeg"},
+      {".zip", "application/zip"},   {".mp4", "video/mp4"},  {".plist", "application/xml"},
   };
   std::string ext = file.extension().string();
   for (const auto& [e, t] : types) {
@@ -28,7 +28,8 @@ std::string contentType(const fs::path& file) {
 }
 
 bool startsWithAny(const std::string& path, const std::set<std::string>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return path.rfind(p, 0) == 0; });
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& p) { return path.rfind(p, 0) == 0; });
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ struct StaticServer::Impl {
     std::size_t bytes = res.body.size();
     if (res.has_header("Content-Length")) bytes = res.get_header_value<std::uint64_t>("Content-Length");
     if (req.method == "HEAD") bytes = 0;
-    std::string line = req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(bytes);
+    std::string line =
+        req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(bytes);
     std::lock_guard<std::mutex> lock(logMutex);
     options.log(line);
   }
@@ -119,7 +121,8 @@ int StaticServer::start() {
   m.server.Post(".*", [&m](const httplib::Request& req, httplib::Response& res) {
     res.status = startsWithAny(req.path, m.options.acceptPostsUnder) ? 204 : 404;
   });
-  m.server.set_logger([&m](const httplib::Request& req, const httplib::Response& res) { m.logLine(req, res); });
+  m.server.set_logger(
+      [&m](const httplib::Request& req, const httplib::Response& res) { m.logLine(req, res); });
   if (m.options.port == 0) {
     port_ = m.server.bind_to_any_port(m.options.bind);
     if (port_ <= 0) throw std::runtime_error("cannot listen on " + m.options.bind);

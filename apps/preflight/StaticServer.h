@@ -34,7 +34,7 @@ struct StaticServerOptions {
 };
 
 class StaticServer {
-public:
+ public:
   explicit StaticServer(StaticServerOptions options);
   ~StaticServer();
   StaticServer(const StaticServer&) = delete;
@@ -50,7 +50,7 @@ public:
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& canonicalRoot,
                                                       const std::string& requestPath);
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;

@@ -63,13 +63,15 @@ Canvas logo(const std::string& ribbon) {
   auto solid = [](Rgba col) { return [col](float, float) { return col; }; };
   for (int dy = -4; dy <= 4; ++dy)
     for (int dx = -4; dx <= 4; ++dx)
-      if (dx * dx + dy * dy <= 16) c.drawText(word, pad + dx + 3, pad + dy + 4, scale, solid(rgb(20, 10, 30, 0.18f)));
+      if (dx * dx + dy * dy <= 16)
+        c.drawText(word, pad + dx + 3, pad + dy + 4, scale, solid(rgb(20, 10, 30, 0.18f)));
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -3; dx <= 3; ++dx) c.drawText(word, pad + dx, pad + dy, scale, solid(rgb(58, 24, 12)));
   const float textTop = pad, textBottom = pad + 7.0f * scale;
   c.drawText(word, pad, pad, scale, [&](float, float y) {
     float t = (y - textTop) / (textBottom - textTop);
-    return t < 0.5f ? mix(rgb(255, 246, 196), rgb(255, 200, 70), t * 2) : mix(rgb(240, 150, 40), rgb(190, 90, 20), (t - 0.5f) * 2);
+    return t < 0.5f ? mix(rgb(255, 246, 196), rgb(255, 200, 70), t * 2)
+                    : mix(rgb(240, 150, 40), rgb(190, 90, 20), (t - 0.5f) * 2);
   });
   if (!ribbon.empty()) {
     int rw = Canvas::textWidth(ribbon, 3) + 28, rx = w - rw - pad, ry = h - 36;
@@ -83,7 +85,8 @@ Canvas logo(const std::string& ribbon) {
 Canvas badge() {
   Canvas c(112, 56);
   c.fillRoundRect(1, 1, 111, 55, 12, [](float, float) { return rgb(255, 255, 255, 0.9f); });
-  c.fillRoundRect(5, 5, 107, 51, 9, [](float, float y) { return mix(rgb(190, 40, 50), rgb(120, 16, 30), y / 56); });
+  c.fillRoundRect(5, 5, 107, 51, 9,
+                  [](float, float y) { return mix(rgb(190, 40, 50), rgb(120, 16, 30), y / 56); });
   int tw = Canvas::textWidth("DEMO", 4);
   c.drawText("DEMO", (112 - tw) / 2, 14, 4, [](float, float) { return rgb(255, 255, 255); });
   return c;
@@ -117,7 +120,8 @@ Canvas barOverlay() {
       });
   c.fillShape(
       [&](float x, float y) {
-        return insideRoundRect(x, y, 34, 16, w - 34.0f, 45, 12) && !insideRoundRect(x, y, 38, 20, w - 38.0f, 41, 9);
+        return insideRoundRect(x, y, 34, 16, w - 34.0f, 45, 12) &&
+               !insideRoundRect(x, y, 38, 20, w - 38.0f, 41, 9);
       },
       [](float, float) { return rgb(240, 200, 120); });
   return c;
@@ -128,7 +132,8 @@ Canvas barFill() {
   Canvas c(w, h);
   for (int y = 0; y < h; ++y) {
     float t = static_cast<float>(y) / (h - 1);
-    Rgba col = t < 0.35f ? mix(rgb(255, 250, 200), rgb(255, 210, 80), t / 0.35f) : mix(rgb(255, 190, 50), rgb(220, 110, 20), (t - 0.35f) / 0.65f);
+    Rgba col = t < 0.35f ? mix(rgb(255, 250, 200), rgb(255, 210, 80), t / 0.35f)
+                         : mix(rgb(255, 190, 50), rgb(220, 110, 20), (t - 0.35f) / 0.65f);
     for (int x = 0; x < w; ++x) c.set(x, y, (x == 0 || x == w - 1) ? mix(col, rgb(120, 60, 10), 0.6f) : col);
   }
   return c;

@@ -1,8 +1,8 @@
 #include "Canvas.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace preflight::examples {

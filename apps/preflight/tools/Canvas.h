@@ -17,7 +17,7 @@ Rgba mix(const Rgba& a, const Rgba& b, float t);
 Rgba rgb(int r, int g, int b, float a = 1.0f);
 
 class Canvas {
-public:
+ public:
   Canvas(int width, int height, Rgba fill = {});
   int width() const { return w_; }
   int height() const { return h_; }
@@ -28,17 +28,20 @@ public:
 
   // Fills every pixel whose inside(x, y) holds (at subpixel positions), in the
   // colour that colour(x, y) gives.
-  void fillShape(const std::function<bool(float, float)>& inside, const std::function<Rgba(float, float)>& colour);
+  void fillShape(const std::function<bool(float, float)>& inside,
+                 const std::function<Rgba(float, float)>& colour);
   void fillCircle(float cx, float cy, float radius, const Rgba& c);
-  void fillRoundRect(float x0, float y0, float x1, float y1, float radius, const std::function<Rgba(float, float)>& colour);
+  void fillRoundRect(float x0, float y0, float x1, float y1, float radius,
+                     const std::function<Rgba(float, float)>& colour);
   // Blocky capitals, digits, "." and "+" from a 5x7 grid, each cell `scale` pixels.
-  void drawText(const std::string& text, int x, int y, int scale, const std::function<Rgba(float, float)>& colour);
+  void drawText(const std::string& text, int x, int y, int scale,
+                const std::function<Rgba(float, float)>& colour);
   static int textWidth(const std::string& text, int scale);
 
   // 8-bit RGBA rows, top row first.
   std::vector<std::uint8_t> rgba8() const;
 
-private:
+ private:
   int w_, h_;
   std::vector<Rgba> px_;
 };

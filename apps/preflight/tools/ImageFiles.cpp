@@ -36,10 +36,12 @@ void writePng(const Canvas& c, const std::string& path) {
   }
   png_init_io(png, f.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(c.width()), static_cast<png_uint_32>(c.height()), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<std::uint8_t> data = c.rgba8();
-  for (int y = 0; y < c.height(); ++y) png_write_row(png, data.data() + static_cast<std::size_t>(y) * c.width() * 4);
+  for (int y = 0; y < c.height(); ++y)
+    png_write_row(png, data.data() + static_cast<std::size_t>(y) * c.width() * 4);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
 }

@@ -54,7 +54,8 @@ void makePackage(const fs::path& examples) {
   writePng(bottomBand(), (login / "dldtbg.png").string());
   makeSpinner(res / "image" / "ui" / "effect");
   fs::path scripts = examples / "scripts";
-  for (const char* name : {"framework.zip", "framework64.zip"}) writeCodeArchive(scripts / "framework", res / name);
+  for (const char* name : {"framework.zip", "framework64.zip"})
+    writeCodeArchive(scripts / "framework", res / name);
   for (const char* name : {"game.zip", "game64.zip"}) writeCodeArchive(scripts / "game-1.0", res / name);
 
   // The shipped manifest lists every file of the package but itself, so a first

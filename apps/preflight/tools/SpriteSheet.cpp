@@ -23,12 +23,12 @@ void putBe32(std::string& s, std::uint32_t v) {
 
 std::string pvr3Rgba8888(const Canvas& texture) {
   std::string s;
-  putLe32(s, 0x03525650);  // version: "PVR\3"
-  putLe32(s, 0);           // flags: straight alpha
-  s += "rgba";             // pixel format, low half: channel order
+  putLe32(s, 0x03525650);                   // version: "PVR\3"
+  putLe32(s, 0);                            // flags: straight alpha
+  s += "rgba";                              // pixel format, low half: channel order
   s += std::string("\x08\x08\x08\x08", 4);  // high half: bits per channel
-  putLe32(s, 0);           // colour space: linear
-  putLe32(s, 0);           // channel type: unsigned byte, normalised
+  putLe32(s, 0);                            // colour space: linear
+  putLe32(s, 0);                            // channel type: unsigned byte, normalised
   putLe32(s, static_cast<std::uint32_t>(texture.height()));
   putLe32(s, static_cast<std::uint32_t>(texture.width()));
   putLe32(s, 1);  // depth

@@ -1,9 +1,8 @@
-#include "CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "CommandLine.h"
 #include "platform/ScriptHost.h"
 #include "support/TempDir.h"
 
@@ -28,10 +27,12 @@ Result cli(std::vector<std::string> args) {
 
 TEST(CommandLine, HelpDescribesEveryOption) {
   const std::pair<const char*, std::vector<const char*>> commands[] = {
-      {"run", {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame",
-               "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline", "Exit codes"}},
-      {"publish", {"--from", "--out", "--appversion", "--resversion", "--locale", "--mirror", "--host-dir",
-                   "--bundle-id", "en_US", "com.example.vantrel", "serverlist"}},
+      {"run",
+       {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame",
+        "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline", "Exit codes"}},
+      {"publish",
+       {"--from", "--out", "--appversion", "--resversion", "--locale", "--mirror", "--host-dir",
+        "--bundle-id", "en_US", "com.example.vantrel", "serverlist"}},
       {"serve", {"DIR", "--port", "--bind", "127.0.0.1", "8080"}},
       {"demo", {"--files", "--writable", "--fresh"}},
   };
@@ -42,7 +43,8 @@ TEST(CommandLine, HelpDescribesEveryOption) {
   }
   Result top = cli({"--help"});
   EXPECT_EQ(top.code, kExitNormal);
-  for (const char* c : {"run", "publish", "serve", "demo"}) EXPECT_NE(top.out.find(c), std::string::npos) << c;
+  for (const char* c : {"run", "publish", "serve", "demo"})
+    EXPECT_NE(top.out.find(c), std::string::npos) << c;
 }
 
 TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
@@ -61,9 +63,11 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
       {{"run", "--package", dir / "nowhere", "--writable", "/tmp/w"}, {"--package", "not a directory"}},
       {{"run", "--package", dir.path(), "--writable", "/tmp/w"}, {"--package", "res/"}},
       {{"run", "--package", pkg, "--writable", dir / "bad.json"}, {"--writable", "not a directory"}},
-      {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "bad.json"}, {"--settings", "bad.json"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "bad.json"},
+       {"--settings", "bad.json"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "none.json"}, {"--settings"}},
-      {{"publish", "--from", pkg, "--out", dir / "out", "--appversion", "1"}, {"--resversion", "Usage: preflight publish"}},
+      {{"publish", "--from", pkg, "--out", dir / "out", "--appversion", "1"},
+       {"--resversion", "Usage: preflight publish"}},
       {{"publish", "--from", dir / "nowhere", "--out", dir / "out", "--appversion", "1", "--resversion", "1"},
        {"--from", "Usage: preflight publish"}},
       {{"serve"}, {"DIR", "Usage: preflight serve DIR"}},
@@ -81,11 +85,12 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
 TEST(CommandLine, PublishReportsWhereTheReleaseWent) {
   TempDir dir;
   dir.put("from/script/a.lua", "return 1\n");
-  Result r = cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1", "--resversion",
-                  "1.2", "--mirror", "http://127.0.0.1:9000"});
+  Result r = cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1",
+                  "--resversion", "1.2", "--mirror", "http://127.0.0.1:9000"});
   EXPECT_EQ(r.code, kExitNormal) << r.err;
   EXPECT_NE(r.out.find("1 files"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_com.example.vantrel_0.0.1.xml"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_com.example.vantrel_0.0.1.xml"), std::string::npos)
+      << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/1.2/script/a.lua"));
 }
 

@@ -45,7 +45,8 @@ std::pair<int, int> jpegSize(const fs::path& p) {
     std::uint8_t marker = std::uint8_t(s[i + 1]);
     std::size_t len = (std::uint8_t(s[i + 2]) << 8) | std::uint8_t(s[i + 3]);
     if (marker >= 0xC0 && marker <= 0xC2)
-      return {(std::uint8_t(s[i + 7]) << 8) | std::uint8_t(s[i + 8]), (std::uint8_t(s[i + 5]) << 8) | std::uint8_t(s[i + 6])};
+      return {(std::uint8_t(s[i + 7]) << 8) | std::uint8_t(s[i + 8]),
+              (std::uint8_t(s[i + 5]) << 8) | std::uint8_t(s[i + 6])};
     i += 2 + len;
   }
   return {0, 0};
@@ -98,7 +99,7 @@ TEST(Examples, ArtworkHasTheSizesTheLoadingScreenNeeds) {
   fs::path login = kExamples / "app/res/image/ui/login";
   EXPECT_EQ(jpegSize(login / "dldt.jpg"), std::make_pair(1136, 640));
   EXPECT_EQ(pngSize(login / "jdt-5.png"), std::make_pair(88, 19));  // centre (1, 0, 86, 19)
-  auto [ow, oh] = pngSize(login / "jdt-2.png");                      // centre (58, 20, 50, 10)
+  auto [ow, oh] = pngSize(login / "jdt-2.png");                     // centre (58, 20, 50, 10)
   EXPECT_GE(ow, 58 + 50 + 1);
   EXPECT_GE(oh, 20 + 10 + 1);
   EXPECT_GE(ow, 166);
@@ -131,7 +132,9 @@ TEST(Examples, SpinnerSheetNamesTenFramesInsideAnRgba8888Texture) {
     std::size_t at = plist.find(name);
     ASSERT_NE(at, std::string::npos) << name;
     int x = 0, y = 0, fw = 0, fh = 0;
-    ASSERT_EQ(std::sscanf(plist.c_str() + plist.find("<string>", at), "<string>{{%d,%d},{%d,%d}}", &x, &y, &fw, &fh), 4);
+    ASSERT_EQ(std::sscanf(plist.c_str() + plist.find("<string>", at), "<string>{{%d,%d},{%d,%d}}", &x, &y,
+                          &fw, &fh),
+              4);
     EXPECT_LE(std::uint32_t(x + fw), w) << name;
     EXPECT_LE(std::uint32_t(y + fh), h) << name;
   }

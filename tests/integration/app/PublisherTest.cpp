@@ -1,7 +1,6 @@
-#include "Publisher.h"
-
 #include <gtest/gtest.h>
 
+#include "Publisher.h"
 #include "engine/Compression.h"
 #include "engine/Md5.h"
 #include "support/TempDir.h"
@@ -129,7 +128,8 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
   const Refusal cases[] = {
       {"missing from", [](Release& r, PublishOptions& o) { o.from = r.dir / "nowhere"; }, "--from"},
       {"at sign", [](Release& r, PublishOptions&) { r.dir.put("from/a@b.png", "x"); }, "\"a@b.png\""},
-      {"carriage return", [](Release& r, PublishOptions&) { r.dir.put("from/dir\r/a.png", "x"); }, "carriage return"},
+      {"carriage return", [](Release& r, PublishOptions&) { r.dir.put("from/dir\r/a.png", "x"); },
+       "carriage return"},
       {"symlink out",
        [](Release& r, PublishOptions&) {
          r.dir.put("secret.txt", "s");

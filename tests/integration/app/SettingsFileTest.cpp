@@ -1,6 +1,6 @@
-#include "SettingsFile.h"
-
 #include <gtest/gtest.h>
+
+#include "SettingsFile.h"
 
 namespace preflight {
 namespace {
@@ -11,7 +11,8 @@ TEST(SettingsFile, MapsJsonValuesToSettings) {
     "LOCALETYPE": "fr_FR", "LOGLEVEL": 2, "USEDSDK": false, "SDKCONFIG": {"channel": "demo"},
     "SPLASHIMAGES": [], "SPLASHVIEW": null, "IS_DOWNLOAD_PACKAGE": "0"})",
                                          "test");
-  EXPECT_EQ(s.at("HOSTS"), Value(TextList{"http://127.0.0.1:8080/serverlist", "http://127.0.0.1:8081/serverlist"}));
+  EXPECT_EQ(s.at("HOSTS"),
+            Value(TextList{"http://127.0.0.1:8080/serverlist", "http://127.0.0.1:8081/serverlist"}));
   EXPECT_EQ(s.at("LOCALETYPE"), Value("fr_FR"));
   EXPECT_EQ(s.at("LOGLEVEL"), Value(2));
   EXPECT_EQ(s.at("USEDSDK"), Value(false));

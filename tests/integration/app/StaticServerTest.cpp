@@ -1,10 +1,9 @@
-#include "StaticServer.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <mutex>
 
+#include "StaticServer.h"
 #include "support/TempDir.h"
 
 namespace preflight {
@@ -70,8 +69,9 @@ TEST(StaticServer, ServesFilesAndLogsEachRequest) {
 TEST(StaticServer, NothingOutsideTheRootIsServed) {
   Served s;
   auto c = s.client();
-  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/v1/../../secret.txt", "/v1/%2E%2E/../secret.txt",
-                           "/link-out.txt", "/a.txt%00.png", "/", "/empty-dir", "/v1/"}) {
+  for (const char* path :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/v1/../../secret.txt", "/v1/%2E%2E/../secret.txt",
+        "/link-out.txt", "/a.txt%00.png", "/", "/empty-dir", "/v1/"}) {
     auto res = c.Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
