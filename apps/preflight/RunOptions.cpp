@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "SettingsFile.h"
+#include "platform/desktop/SettingsFile.h"
 
 namespace preflight {
 namespace fs = std::filesystem;
@@ -46,11 +46,9 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
     if (a.empty()) return std::string("--answer must not be empty");
   }
   if (!o.settingsFile.empty()) {
-    try {
-      o.settings = readSettingsFile(o.settingsFile);
-    } catch (const SettingsFileError& e) {
-      return "--settings " + std::string(e.what());
-    }
+    SettingsFileResult file = readSettingsFile(o.settingsFile.string());
+    if (!file.ok) return "--settings: " + file.error;
+    o.settings = std::move(file.overrides);
   }
   return std::nullopt;
 }
