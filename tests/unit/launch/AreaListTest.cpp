@@ -1,0 +1,149 @@
+// The area-list fetch within a launch: hosts, retries, the alert, documents.
+#include "LaunchFixture.h"
+
+namespace preflight::test {
+namespace {
+
+using AreaListTest = LaunchFixture;
+
+// The path and query of a request, without its host.
+std::string pathOf(const sim::SimHttpRecord& r) {
+  std::string url = r.url;
+  for (const char* host : {kHost1, kHost2}) {
+    if (url.rfind(host, 0) == 0) return url.substr(std::string(host).size());
+  }
+  return url;
+}
+
+TEST_F(AreaListTest, EveryRequestFailingAlternatesHostsThenAsksAndReconnectStartsOnHostTwo) {
+  // Each failure takes a while, so the calendar second moves on between attempts.
+  for (const char* host : {kHost1, kHost2}) areaListRoute(host).always(sim::SimHttpAnswer::failure(7, 0.6));
+  launch();
+  runFor(30);
+
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}));
+  auto requests = areaListRequests();
+  EXPECT_NEAR(requests[1].startTime, requests[0].startTime + 0.6 + 1.0 / 30, 1e-9) << "retried one frame later";
+  for (const auto& r : requests) EXPECT_EQ(pathOf(r), pathOf(requests[0])) << "the same _t on every attempt";
+  ASSERT_NE(pendingAlert(), nullptr);
+  EXPECT_EQ(pendingAlert()->title, "Connection to the server is interrupted.");
+  EXPECT_EQ(pendingAlert()->message, "请检查您的网络连接。\n\n是否重试？");
+  EXPECT_EQ(pendingAlert()->buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
+  EXPECT_EQ(sim.http.inFlight(), 0);
+
+  sim.device.press(1);
+  runFor(30);
+  std::vector<int> hosts = hostsUsed();
+  ASSERT_GE(hosts.size(), 11u);
+  std::vector<int> after(hosts.begin() + 11, hosts.end());
+  EXPECT_EQ(after, (std::vector<int>{2, 1, 2, 1, 2, 1, 2, 1, 2, 1}));
+  for (const auto& r : areaListRequests()) EXPECT_EQ(pathOf(r), pathOf(requests[0]));
+  ASSERT_EQ(sim.device.alerts().size(), 2u);
+  EXPECT_FALSE(exited());
+
+  sim.device.press(2);
+  EXPECT_EQ(script().exitCode(), kExitByDialog);
+  EXPECT_TRUE(gameStarts.empty());
+}
+
+struct BadAnswer {
+  const char* name;
+  sim::SimHttpAnswer answer;
+};
+
+class OneBadAnswerTest : public LaunchFixture, public ::testing::WithParamInterface<BadAnswer> {};
+
+TEST_P(OneBadAnswerTest, IsRetriedOnTheOtherHostOneFrameLater) {
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  areaListRoute(kHost1).queue(GetParam().answer);
+  serveAreaList(areaList());
+  launch();
+  runFor(3);
+
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(gameStarts.size(), 1u);
+  EXPECT_EQ(settings().get("LOGLEVEL"), Value(1)) << "a rejected document changes no setting";
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OneBadAnswerTest,
+    ::testing::Values(
+        BadAnswer{"NotFound", sim::SimHttpAnswer::withStatus(404, areaList())},
+        BadAnswer{"TransportFailure", sim::SimHttpAnswer::failure(7)},
+        BadAnswer{"BadlyNested", sim::SimHttpAnswer::ok("<config><loglevel>5</loglevel></config><areas><a></areas>")},
+        BadAnswer{"NeitherWayOut", sim::SimHttpAnswer::ok("<news>nothing here</news>")},
+        BadAnswer{"TooManyProgressEvents", sim::SimHttpAnswer::ok(areaList()).withProgress(101)},
+        BadAnswer{"OtherEventWithAnError", [] {
+                    sim::SimHttpAnswer a = sim::SimHttpAnswer::ok(areaList());
+                    a.events = {"aborted"};
+                    a.errorCode = 56;
+                    return a;
+                  }()}),
+    [](const ::testing::TestParamInfo<BadAnswer>& p) { return std::string(p.param.name); });
+
+TEST_F(AreaListTest, AHundredProgressEventsAreStillAccepted) {
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  areaListRoute(kHost1).queue(sim::SimHttpAnswer::ok(areaList()).withProgress(100));
+  launch();
+  runFor(3);
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1}));
+  EXPECT_EQ(gameStarts.size(), 1u);
+}
+
+TEST_F(AreaListTest, AConfigElementAloneAppliesItsSettingsAndRetries) {
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  areaListRoute(kHost1).queue(sim::SimHttpAnswer::ok(
+      "<config><loglevel>2</loglevel><usedsdk>1</usedsdk><is_download_package>0</is_download_package>"
+      "<download_path>/tmp/elsewhere/</download_path></config>"
+      "<sdkconfig><appKey>k-77</appKey><channel/></sdkconfig>"));
+  serveAreaList(areaList());
+  launch();
+  runFor(3);
+
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(settings().get("LOGLEVEL"), Value("2"));
+  EXPECT_EQ(settings().get("USEDSDK"), Value(true));
+  EXPECT_EQ(settings().get("IS_DOWNLOAD_PACKAGE"), Value("0"));
+  EXPECT_EQ(settings().get("SDKCONFIG"), Value(TextMap{{"appKey", "k-77"}, {"channel", ""}}));
+  EXPECT_EQ(settings().text("DOWNLOAD_PATH"), downloadRoot()) << "the download root stays where start-up put it";
+  // "0" still counts as a downloading build, so the check ran and found the tags equal.
+  EXPECT_EQ(gameStarts.size(), 1u);
+  // Level 2 is on from the second request.
+  EXPECT_EQ(reportEvents(), (std::vector<std::string>{"launch", "requestarealist"}));
+}
+
+struct Exit {
+  const char* name;
+  bool downloading;
+  std::string document;
+  bool toGame;  // otherwise retried
+};
+
+class WayOutTest : public LaunchFixture, public ::testing::WithParamInterface<Exit> {};
+
+TEST_P(WayOutTest, DependsOnTheBuildAndTheDocument) {
+  const Exit& e = GetParam();
+  overrides["IS_DOWNLOAD_PACKAGE"] = e.downloading;
+  areaListRoute(kHost1).queue(sim::SimHttpAnswer::ok(e.document));
+  // Resources that differ from the device's: reaching the check would update.
+  areaListRoute(kHost2).always(sim::SimHttpAnswer::ok("<areas/>"));
+  launch();
+  runFor(3);
+
+  EXPECT_EQ(hostsUsed().size(), e.toGame ? 1u : 2u);
+  EXPECT_EQ(gameStarts.size(), 1u);
+  EXPECT_TRUE(sim.http.requestsTo(folder() + "md5en_US.zip").empty());
+}
+
+const std::string kResourcesOnly = std::string("<resources resversion=\"1.0.5\" appversion=\"1.2.0\">") + kMirror +
+                                   "</resources>";
+
+INSTANTIATE_TEST_SUITE_P(Documents, WayOutTest,
+                         ::testing::Values(Exit{"AreasWithoutResources", true, "<areas/>", true},
+                                           Exit{"NotDownloadingWithBoth", false, areaList(), true},
+                                           Exit{"NotDownloadingResourcesOnly", false, kResourcesOnly, false}),
+                         [](const ::testing::TestParamInfo<Exit>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace preflight::test
