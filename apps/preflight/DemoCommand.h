@@ -1,9 +1,8 @@
 #pragma once
-// `preflight demo`: the whole product in one command. Publishes the sample
-// release into a temporary folder, serves it on loopback (two area-list hosts,
-// the first one down; two mirrors, the first answering 404 for the manifest),
-// runs a launch of the sample app package, then tells where everything went.
-// Main thread; the servers run on their own threads until the launch returns.
+// `preflight demo`: the whole product in one command. Publishes and serves the
+// sample release (DemoServers), runs a launch of the sample app package against
+// it, then tells what the servers saw and where everything went. Main thread;
+// the servers run on their own threads until the launch returns.
 #include <filesystem>
 #include <ostream>
 
@@ -15,9 +14,6 @@ struct DemoOptions {
   bool fresh = false;              // empty the writable directory first
   std::filesystem::path examples;  // empty: the source tree's examples/
 };
-
-// The resource version the demo publishes.
-inline constexpr const char* kDemoResVersion = "1.1.0";
 
 int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err);
 
