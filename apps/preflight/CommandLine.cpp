@@ -116,7 +116,10 @@ void addServe(CLI::App& app, ServeOptions& o) {
   auto* c = app.add_subcommand("serve",
                                "Serve a folder over HTTP for trying a release locally, one log line per "
                                "request (method, path, status, bytes).");
-  c->add_option("DIR", o.root, "The folder to serve, usually publish's --out")->required()->type_name("DIR");
+  c->add_option("DIR", o.root, "The folder to serve, usually publish's --out")
+      ->required()
+      ->check(CLI::ExistingDirectory)
+      ->type_name("DIR");
   c->add_option("--port", o.port, "The port; 0 picks a free one")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str()

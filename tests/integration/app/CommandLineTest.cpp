@@ -72,6 +72,7 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
        {"--from", "Usage: preflight publish"}},
       {{"serve"}, {"DIR", "Usage: preflight serve DIR"}},
       {{"serve", pkg, "--port", "70000"}, {"--port"}},
+      {{"serve", dir / "nowhere"}, {"DIR", "nowhere"}},
       {{"demo", "--files", "-1"}, {"--files", "Usage: preflight demo"}},
   };
   for (const auto& [args, words] : cases) {
