@@ -50,6 +50,7 @@ struct BadAnswer {
   const char* name;
   sim::SimHttpAnswer answer;
 };
+void PrintTo(const BadAnswer& c, std::ostream* os) { *os << c.name; }
 
 class OneBadAnswerTest : public LaunchFixture, public ::testing::WithParamInterface<BadAnswer> {};
 
@@ -119,6 +120,7 @@ struct Exit {
   std::string document;
   bool toGame;  // otherwise retried
 };
+void PrintTo(const Exit& c, std::ostream* os) { *os << c.name; }
 
 class WayOutTest : public LaunchFixture, public ::testing::WithParamInterface<Exit> {};
 

@@ -19,6 +19,7 @@ struct Case {
   std::string storedTagAfter;  // "resversion" after the check ("" for absent)
   std::string appResVersion;   // APPResVersion after the check ("" when not reached)
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kResourcesWithoutAppVersion =
     std::string("<areas/><resources resversion=\"1.0.5\">") + kMirror + "</resources>";
