@@ -48,9 +48,10 @@ std::vector<ReleaseFile> listReleaseFiles(const fs::path& root) {
   fs::path canonicalRoot = fs::canonical(root);
   std::vector<ReleaseFile> files;
   try {
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(canonicalRoot); it != fs::recursive_directory_iterator();
+         ++it) {
       const fs::directory_entry& e = *it;
-      std::string rel = e.path().lexically_relative(root).generic_string();
+      std::string rel = e.path().lexically_relative(canonicalRoot).generic_string();
       checkName(rel);
       if (e.is_symlink()) {
         files.push_back({rel, followLink(canonicalRoot, e.path(), rel)});
@@ -67,13 +68,6 @@ std::vector<ReleaseFile> listReleaseFiles(const fs::path& root) {
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   return files;
-}
-
-bool isCompressedKind(std::string_view path) {
-  auto dot = path.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view ext = path.substr(dot + 1);
-  return ext == "lua" || ext == "txt" || ext == "plist";
 }
 
 FileDigest digestFile(const fs::path& file) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/SavePath.h"
+
 namespace preflight {
 
 // A release folder the manifest cannot describe, or one that is unsafe to read.
@@ -25,9 +27,8 @@ struct ReleaseFile {
 // and a name holding "@" or a carriage return (the manifest's separators).
 std::vector<ReleaseFile> listReleaseFiles(const std::filesystem::path& root);
 
-// Files the mirrors serve as zlib streams: names ending ".lua", ".txt" or
-// ".plist" (case-sensitive, the text after the last ".").
-bool isCompressedKind(std::string_view path);
+// Files the mirrors serve as zlib streams are the updater's compressed kinds
+// (isCompressedKind of updater/SavePath.h), so publisher and updater agree.
 
 // MD5 (lower-case hex) and byte count of content, read in chunks.
 struct FileDigest {
