@@ -21,6 +21,7 @@
 namespace preflight {
 
 class FileSystem;
+class Texture;
 
 // What a native player reports. Failed stands for every other outcome the
 // player may have (a file it cannot open or decode).
@@ -45,6 +46,9 @@ class VideoBackend {
     virtual void setBounds(Rect bounds) = 0;
     virtual void play() = 0;
     virtual void stop() = 0;
+    // The picture to show now, for renderers that draw the video themselves;
+    // null when the player draws on its own (a native view) or has none yet.
+    virtual std::shared_ptr<Texture> picture() const { return nullptr; }
   };
 
   virtual ~VideoBackend() = default;
@@ -79,6 +83,8 @@ class VideoPlayer : public Node {
   void setStateCallback(StateCallback callback) { callback_ = std::move(callback); }
   // The last state reported; nullopt before the first.
   std::optional<VideoState> state() const { return state_; }
+  // The player's current picture (VideoBackend::Player::picture).
+  std::shared_ptr<Texture> picture() const { return player_ ? player_->picture() : nullptr; }
 
   const char* kindName() const override { return "VideoPlayer"; }
   std::string describe() const override;

@@ -8,6 +8,7 @@
 #include "engine/LayerColor.h"
 #include "engine/NineSliceSprite.h"
 #include "engine/Sprite.h"
+#include "engine/VideoPlayer.h"
 #include "engine/render/TextRasterizer.h"
 
 namespace preflight {
@@ -40,7 +41,10 @@ TextureRegion regionOf(const SpriteFrame& f, Rect part) {
 
 void ScenePainter::paint(const Node& root, const Affine& rootToPixels) {
   // The root's own placement counts like any node's: a scene sits at (0, 0).
+  videos_.clear();
   walk(root, rootToPixels, 1.0);
+  // A native player's view lies over the whole game view; so do ours.
+  for (const auto& v : videos_) drawVideo(*v.node, v.t, v.opacity);
 }
 
 void ScenePainter::walk(const Node& node, const Affine& parentToPixels, double parentOpacity) {
@@ -64,6 +68,10 @@ void ScenePainter::drawContent(const Node& node, const Affine& t, double opacity
   if (auto* n = dynamic_cast<const NineSliceSprite*>(&node)) return drawNineSlice(*n, t, opacity, clip);
   if (auto* b = dynamic_cast<const FillBar*>(&node)) return drawFillBar(*b, t, opacity, clip);
   if (auto* l = dynamic_cast<const Label*>(&node)) return drawLabel(*l, t, opacity, clip);
+  if (auto* v = dynamic_cast<const VideoPlayer*>(&node)) {
+    videos_.push_back({v, t, opacity});
+    return;
+  }
   if (dynamic_cast<const LayerColor*>(&node)) {
     Size s = node.contentSize();
     fb_.fillRect(toPixels(t, {0, 0, s.width, s.height}), clip, node.color(), opacity);
@@ -128,6 +136,31 @@ void ScenePainter::drawLabel(const Label& label, const Affine& t, double opacity
                        false,
                        {0, 0, static_cast<double>(img->width), static_cast<double>(img->height)}};
   fb_.drawTexture(region, dest, clip, paint);
+}
+
+void ScenePainter::drawVideo(const VideoPlayer& video, const Affine& t, double opacity) {
+  auto picture = video.picture();
+  if (!picture || picture->width() <= 0 || picture->height() <= 0) return;
+  Size s = video.contentSize();
+  PixelRect box = video.isFullScreenEnabled()
+                      ? fb_.bounds()
+                      : intersect(toPixels(t, {0, 0, s.width, s.height}), fb_.bounds());
+  PixelRect dest = box;
+  if (video.isKeepAspectRatioEnabled()) {
+    // Fitted inside the box and centred, on black as a player shows it.
+    fb_.fillRect(box, fb_.bounds(), {0, 0, 0}, opacity);
+    double bw = box.right - box.left, bh = box.bottom - box.top;
+    double k = std::min(bw / picture->width(), bh / picture->height());
+    double w = picture->width() * k, h = picture->height() * k;
+    dest = {box.left + (bw - w) / 2, box.top + (bh - h) / 2, box.left + (bw + w) / 2, box.top + (bh + h) / 2};
+  }
+  TextureRegion region{reinterpret_cast<const std::uint8_t*>(picture->pixels().data()),
+                       picture->width(),
+                       picture->height(),
+                       {0, 0, picture->size().width, picture->size().height},
+                       false,
+                       {0, 0, picture->size().width, picture->size().height}};
+  fb_.drawTexture(region, dest, fb_.bounds(), {video.color(), opacity, sampling_});
 }
 
 }  // namespace preflight

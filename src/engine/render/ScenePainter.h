@@ -2,6 +2,8 @@
 // The tree walk of the software renderer: puts each node kind into a
 // framebuffer (see SoftwareRenderer.h for what each kind shows). Engine thread
 // only; one painter per frame.
+#include <vector>
+
 #include "engine/Geometry.h"
 #include "engine/render/Framebuffer.h"
 
@@ -14,6 +16,7 @@ class NineSliceSprite;
 class Node;
 class Sprite;
 class TextRasterizer;
+class VideoPlayer;
 
 class ScenePainter {
  public:
@@ -31,11 +34,19 @@ class ScenePainter {
   void drawNineSlice(const NineSliceSprite& s, const Affine& t, double opacity, PixelRect clip);
   void drawFillBar(const FillBar& bar, const Affine& t, double opacity, PixelRect clip);
   void drawLabel(const Label& label, const Affine& t, double opacity, PixelRect clip);
+  void drawVideo(const VideoPlayer& video, const Affine& t, double opacity);
   Paint paintFor(const Node& node, double opacity) const;
 
   Framebuffer& fb_;
   TextRasterizer& text_;
   Sampling sampling_;
+  // Video widgets met on the walk, drawn after it.
+  struct Video {
+    const VideoPlayer* node;
+    Affine t;
+    double opacity;
+  };
+  std::vector<Video> videos_;
 };
 
 }  // namespace preflight

@@ -18,7 +18,11 @@
 //                    font size times the pixels per unit, laid out so that the
 //                    text's anchor point meets the label's: a label anchored
 //                    on its right edge ends there whatever the text measures
-//   VideoPlayer      the current picture of its player, when the backend has one
+//   VideoPlayer      its player's current picture, when the backend has one,
+//                    over everything else (a native player's view lies over
+//                    the game's): the whole frame when full screen, else the
+//                    widget's box; fitted and centred on black when keeping
+//                    the aspect ratio, else stretched
 // Other nodes (scenes, plain nodes) draw nothing themselves. Without a running
 // scene the frame is the clear colour.
 //

@@ -5,6 +5,7 @@
 #include "engine/LayerColor.h"
 #include "engine/NineSliceSprite.h"
 #include "engine/Sprite.h"
+#include "engine/VideoPlayer.h"
 
 namespace preflight {
 namespace {
@@ -301,6 +302,64 @@ TEST(SoftwareRenderer, RotatedAndTrimmedFramesShowTheirImageUpright) {
   EXPECT_TRUE(near(r.at(129, 90), kBlack));
   EXPECT_TRUE(near(r.at(150, 90), kBlack));
   EXPECT_TRUE(near(r.at(140, 79), kBlack));
+}
+
+// Players that show a fixed picture, as a decoding backend's would.
+class PictureBackend : public VideoBackend {
+ public:
+  struct PicturePlayer : Player {
+    std::shared_ptr<Texture> pic;
+    void setFileName(const std::string&) override {}
+    void setKeepAspectRatio(bool) override {}
+    void setFullScreen(bool) override {}
+    void setBounds(Rect) override {}
+    void play() override {}
+    void stop() override {}
+    std::shared_ptr<Texture> picture() const override { return pic; }
+  };
+  std::unique_ptr<Player> createPlayer(StateSink) override {
+    auto p = std::make_unique<PicturePlayer>();
+    p->pic = pic;
+    return p;
+  }
+  std::shared_ptr<Texture> pic;
+};
+
+TEST(SoftwareRenderer, VideoPicturesLieOverTheWholeTree) {
+  struct Case {
+    const char* name;
+    bool fullScreen, keepAspect, hasPicture;
+    std::vector<std::pair<Vec2, Color4B>> probes;  // pixel, colour
+  } cases[] = {
+      {"full screen, stretched", true, false, true, {{{0, 0}, kRed}, {{199, 99}, kRed}, {{100, 50}, kRed}}},
+      {"in its box",
+       false,
+       false,
+       true,
+       {{{20, 20}, kRed}, {{39, 39}, kRed}, {{40, 40}, kGreen}, {{19, 30}, kGreen}}},
+      {"full screen, proportions kept",
+       true,
+       true,
+       true,
+       {{{50, 0}, kRed}, {{149, 99}, kRed}, {{49, 50}, kBlack}, {{150, 50}, kBlack}}},
+      {"no picture yet", true, false, false, {{{100, 50}, kGreen}}},
+  };
+  for (const auto& c : cases) {
+    RenderScene r;
+    PictureBackend backend;
+    if (c.hasPicture) backend.pic = solid(2, 2, kRed);
+    auto video = VideoPlayer::create(backend, r.t.files);
+    video->setContentSize({20, 20});
+    video->setPosition(30, 70);  // pixels 20..39 both ways
+    video->setFullScreenEnabled(c.fullScreen);
+    video->setKeepAspectRatioEnabled(c.keepAspect);
+    r.scene->addChild(video);
+    r.scene->addChild(layer(kGreen, {0, 0, 200, 100}), 10);  // above the widget in the tree
+    r.draw();
+    for (auto& [at, want] : c.probes)
+      EXPECT_TRUE(near(r.at(static_cast<int>(at.x), static_cast<int>(at.y)), want))
+          << c.name << " " << at.x << "," << at.y;
+  }
 }
 
 }  // namespace
