@@ -10,10 +10,17 @@ Sink& sink() {
   static Sink s = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   return s;
 }
+bool& pinned() {
+  static bool p = false;
+  return p;
+}
 }  // namespace
 
 void setSink(Sink s) { sink() = std::move(s); }
-void silence() { sink() = nullptr; }
+void silence() {
+  if (!pinned()) sink() = nullptr;
+}
+void pin() { pinned() = true; }
 bool enabled() { return static_cast<bool>(sink()); }
 void print(const std::string& line) {
   if (sink()) sink()(line);

@@ -10,6 +10,9 @@ using Sink = std::function<void(const std::string& line)>;
 
 void setSink(Sink sink);  // an empty sink silences the log
 void silence();
+// Keeps the current sink: later calls of silence() leave it in place. For
+// people who debug a launch (the command line's --verbose).
+void pin();
 bool enabled();
 void print(const std::string& line);
 // printf-style formatting into one line.

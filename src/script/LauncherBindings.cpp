@@ -1,0 +1,97 @@
+#include "script/LauncherBindings.h"
+
+#include <stdexcept>
+
+#include "launch/UpdateApp.h"
+#include "platform/desktop/LuaScriptHost.h"
+#include "script/ModuleBinding.h"
+#include "script/SettingsGlobals.h"
+#include "updater/Updater.h"
+
+namespace preflight {
+namespace {
+
+ScriptValue optionalText(const std::optional<std::string>& t) { return t ? ScriptValue(*t) : ScriptValue(); }
+
+// The extra record of a report: named text or number fields of a table.
+ReportFields extraFields(const ScriptValue& v) {
+  ReportFields out;
+  if (!v.isTable()) return out;
+  for (const auto& [name, value] : v.asTable().fields) {
+    if (value.isNumber()) {
+      out.emplace_back(name, value.asNumber());
+    } else if (value.isText()) {
+      out.emplace_back(name, value.asText());
+    }
+  }
+  return out;
+}
+
+void bindController(lua_State* L, Launcher& launcher, const std::string& name) {
+  auto controller = [&launcher, name]() {
+    auto c = launcher.registered(name);
+    if (!c) throw std::runtime_error("no controller is registered as " + name);
+    return c;
+  };
+  bindModule(L, name,
+             {
+                 {"updateSelf",
+                  [controller](const ScriptArgs& a) -> ScriptArgs {
+                    controller()->updateSelf(textArg(a, 1, "updateSelf"));
+                    return {};
+                  }},
+                 {"isHostNameReachable",
+                  [controller](const ScriptArgs& a) -> ScriptArgs {
+                    const ScriptValue& host = arg(a, 1);
+                    return {controller()->isHostNameReachable(host.isText() ? Value(host.asText()) : Value())};
+                  }},
+                 {"exit",
+                  [controller](const ScriptArgs&) -> ScriptArgs {
+                    controller()->exit();
+                    return {};
+                  }},
+             });
+}
+
+void bindUpdater(lua_State* L, Launcher& launcher) {
+  bindModule(L, "updater",
+             {
+                 {"getBundleID",
+                  [&launcher](const ScriptArgs&) -> ScriptArgs {
+                    return {optionalText(launcher.updater().identity().getBundleID())};
+                  }},
+                 {"getAppVersion",
+                  [&launcher](const ScriptArgs&) -> ScriptArgs {
+                    return {optionalText(launcher.updater().identity().getAppVersion())};
+                  }},
+                 {"callSdkMethod",
+                  [&launcher](const ScriptArgs& a) -> ScriptArgs {
+                    return {optionalText(
+                        launcher.updater().identity().callSdkMethod(textArg(a, 1, "callSdkMethod")))};
+                  }},
+                 {"sendReport",
+                  [&launcher](const ScriptArgs& a) -> ScriptArgs {
+                    launcher.updater().reporter().sendReport(textArg(a, 1, "sendReport"),
+                                                             numberArg(a, 2, "sendReport"), extraFields(arg(a, 3)));
+                    return {};
+                  }},
+             });
+  DeviceIdentity& id = launcher.updater().identity();
+  setModuleField(L, "updater", "platform", optionalText(id.platform));
+  setModuleField(L, "updater", "model", optionalText(id.model));
+}
+
+}  // namespace
+
+LauncherHooks launcherBindings(LuaScriptHost& host, Launcher*& launcher) {
+  LauncherHooks hooks;
+  hooks.onRegister = [&host, &launcher](const std::string& name, UpdateApp&) {
+    if (!launcher) return;
+    bindController(host.state(), *launcher, name);
+    bindUpdater(host.state(), *launcher);
+  };
+  hooks.beforeFramework = [&host] { publishSettings(host.state()); };
+  return hooks;
+}
+
+}  // namespace preflight
