@@ -39,7 +39,8 @@ void UpdateApp::initAreaList() {
   std::weak_ptr<UpdateApp> weak = weak_from_this();
   auto request = ports().http.createRequest(url, HttpMethod::Get,
                                             [weak, progressCount](const std::string& event, HttpRequest& r) {
-                                              if (auto self = weak.lock()) self->onAreaListEvent(event, r, *progressCount);
+                                              if (auto self = weak.lock())
+                                                self->onAreaListEvent(event, r, *progressCount);
                                             });
   request->setAcceptEncoding(kAreaListAcceptEncoding);
   request->start();

@@ -39,7 +39,8 @@ void Launcher::retire(std::shared_ptr<void> old) {
 }
 
 void Launcher::loadPackageDefine() {
-  ensure(kPackageDefineModule, [this] { preflight::loadPackageDefine(settings_, platform_.clock, overrides_); });
+  ensure(kPackageDefineModule,
+         [this] { preflight::loadPackageDefine(settings_, platform_.clock, overrides_); });
 }
 
 std::shared_ptr<UpdateAppModuleValues> Launcher::loadUpdateApp() {

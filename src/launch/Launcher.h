@@ -55,7 +55,7 @@ inline constexpr std::array<const char*, 4> kFrameworkInitModules{"framework.ini
 // What the UpdateApp module holds for all its controllers; made afresh by
 // every load of the module.
 struct UpdateAppModuleValues {
-  int wordSize = 32;          // 64 after run on a 64-bit iPhone or iPad
+  int wordSize = 32;         // 64 after run on a 64-bit iPhone or iPad
   int areaListAttempts = 1;  // counts area-list requests and picks the host
 };
 

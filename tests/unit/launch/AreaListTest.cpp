@@ -23,7 +23,8 @@ TEST_F(AreaListTest, EveryRequestFailingAlternatesHostsThenAsksAndReconnectStart
 
   EXPECT_EQ(hostsUsed(), (std::vector<int>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}));
   auto requests = areaListRequests();
-  EXPECT_NEAR(requests[1].startTime, requests[0].startTime + 0.6 + 1.0 / 30, 1e-9) << "retried one frame later";
+  EXPECT_NEAR(requests[1].startTime, requests[0].startTime + 0.6 + 1.0 / 30, 1e-9)
+      << "retried one frame later";
   for (const auto& r : requests) EXPECT_EQ(pathOf(r), pathOf(requests[0])) << "the same _t on every attempt";
   ASSERT_NE(pendingAlert(), nullptr);
   EXPECT_EQ(pendingAlert()->title, "Connection to the server is interrupted.");
@@ -66,16 +67,17 @@ TEST_P(OneBadAnswerTest, IsRetriedOnTheOtherHostOneFrameLater) {
   EXPECT_EQ(settings().get("LOGLEVEL"), Value(1)) << "a rejected document changes no setting";
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Answers, OneBadAnswerTest,
     ::testing::Values(
         BadAnswer{"NotFound", sim::SimHttpAnswer::withStatus(404, areaList())},
         BadAnswer{"TransportFailure", sim::SimHttpAnswer::failure(7)},
-        BadAnswer{"BadlyNested", sim::SimHttpAnswer::ok("<config><loglevel>5</loglevel></config><areas><a></areas>")},
+        BadAnswer{"BadlyNested",
+                  sim::SimHttpAnswer::ok("<config><loglevel>5</loglevel></config><areas><a></areas>")},
         BadAnswer{"NeitherWayOut", sim::SimHttpAnswer::ok("<news>nothing here</news>")},
         BadAnswer{"TooManyProgressEvents", sim::SimHttpAnswer::ok(areaList()).withProgress(101)},
-        BadAnswer{"OtherEventWithAnError", [] {
+        BadAnswer{"OtherEventWithAnError",
+                  [] {
                     sim::SimHttpAnswer a = sim::SimHttpAnswer::ok(areaList());
                     a.events = {"aborted"};
                     a.errorCode = 56;
@@ -107,7 +109,8 @@ TEST_F(AreaListTest, AConfigElementAloneAppliesItsSettingsAndRetries) {
   EXPECT_EQ(settings().get("USEDSDK"), Value(true));
   EXPECT_EQ(settings().get("IS_DOWNLOAD_PACKAGE"), Value("0"));
   EXPECT_EQ(settings().get("SDKCONFIG"), Value(TextMap{{"appKey", "k-77"}, {"channel", ""}}));
-  EXPECT_EQ(settings().text("DOWNLOAD_PATH"), downloadRoot()) << "the download root stays where start-up put it";
+  EXPECT_EQ(settings().text("DOWNLOAD_PATH"), downloadRoot())
+      << "the download root stays where start-up put it";
   // "0" still counts as a downloading build, so the check ran and found the tags equal.
   EXPECT_EQ(gameStarts.size(), 1u);
   // Level 2 is on from the second request.
@@ -138,14 +141,33 @@ TEST_P(WayOutTest, DependsOnTheBuildAndTheDocument) {
   EXPECT_TRUE(sim.http.requestsTo(folder() + "md5en_US.zip").empty());
 }
 
-const std::string kResourcesOnly = std::string("<resources resversion=\"1.0.5\" appversion=\"1.2.0\">") + kMirror +
-                                   "</resources>";
+const std::string kResourcesOnly =
+    std::string("<resources resversion=\"1.0.5\" appversion=\"1.2.0\">") + kMirror + "</resources>";
 
 INSTANTIATE_TEST_SUITE_P(Documents, WayOutTest,
                          ::testing::Values(Exit{"AreasWithoutResources", true, "<areas/>", true},
                                            Exit{"NotDownloadingWithBoth", false, areaList(), true},
                                            Exit{"NotDownloadingResourcesOnly", false, kResourcesOnly, false}),
                          [](const ::testing::TestParamInfo<Exit>& p) { return std::string(p.param.name); });
+
+TEST_F(AreaListTest, HostsThatAreNotAListStillEndInARequestOrTheAlert) {
+  // No host at all: every attempt fails without a request, so the user is asked.
+  overrides["HOSTS"] = TextList{};
+  launch();
+  runFor(5);
+  EXPECT_TRUE(areaListRequests().empty());
+  ASSERT_NE(pendingAlert(), nullptr);
+  EXPECT_EQ(pendingAlert()->buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
+
+  // One host given as a text (as a config element sets it) is that one host.
+  overrides["HOSTS"] = std::string(kHost2);
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  serveAreaList(areaList());
+  launch();
+  runFor(3);
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{2}));
+  EXPECT_EQ(gameStarts.size(), 1u);
+}
 
 }  // namespace
 }  // namespace preflight::test

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Platforms, PauseTest,
                          ::testing::Values(PauseCase{"IPhone", TargetPlatform::IPhone, false},
                                            PauseCase{"IPad", TargetPlatform::IPad, false},
                                            PauseCase{"Android", TargetPlatform::Android, true}),
-                         [](const ::testing::TestParamInfo<PauseCase>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<PauseCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(HandOverTest, StoppedBeforePlayingEndsTheVideoOnce) {
   withVideo();
@@ -145,9 +147,10 @@ TEST_P(WordSizeTest, ArchivesFollowTheWordSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, WordSizeTest,
-    ::testing::Values(WordSizeCase{"IPhone64", TargetPlatform::IPhone, 8, {"framework64.zip", "game64.zip"}, 64},
-                      WordSizeCase{"IPad32", TargetPlatform::IPad, 4, {"framework.zip", "game.zip"}, 32},
-                      WordSizeCase{"AndroidIsAlways32", TargetPlatform::Android, 8, {"framework.zip", "game.zip"}, 32}),
+    ::testing::Values(
+        WordSizeCase{"IPhone64", TargetPlatform::IPhone, 8, {"framework64.zip", "game64.zip"}, 64},
+        WordSizeCase{"IPad32", TargetPlatform::IPad, 4, {"framework.zip", "game.zip"}, 32},
+        WordSizeCase{"AndroidIsAlways32", TargetPlatform::Android, 8, {"framework.zip", "game.zip"}, 32}),
     [](const ::testing::TestParamInfo<WordSizeCase>& p) { return std::string(p.param.name); });
 
 TEST_F(HandOverTest, A64BitProcessNeverFallsBackToThe32BitArchives) {
@@ -185,10 +188,12 @@ TEST_F(HandOverTest, ADownloadedGameArchiveShadowsThePackagedOne) {
   release.push_back({"game.zip", "PK newer archive"});
   publish(release);
   launch();
-  script().addArchive(downloadRoot() + "game.zip", {{"GameClient", {{{"start", [this] {
-                                                                       gameStarts.push_back({now(), 1000});
-                                                                     }}},
-                                                                     nullptr}}});
+  script().addArchive(downloadRoot() + "game.zip", {{"GameClient",
+                                                     {{{"start",
+                                                        [this] {
+                                                          gameStarts.push_back({now(), 1000});
+                                                        }}},
+                                                      nullptr}}});
   runFor(10);
 
   EXPECT_EQ(script().archiveLoads(),

@@ -94,8 +94,10 @@ class LaunchFixture : public ::testing::Test {
     log::silence();
     // The package root itself, as the platform's facade holds it before start-up.
     sim.fs.addSearchPath("");
-    overrides = {{"HOSTS", TextList{kHost1, kHost2}}, {"REPORTURL", kReportUrl},
-                 {"AppVersion", kAppVersion},         {"BundleID", kBundle},
+    overrides = {{"HOSTS", TextList{kHost1, kHost2}},
+                 {"REPORTURL", kReportUrl},
+                 {"AppVersion", kAppVersion},
+                 {"BundleID", kBundle},
                  {"UPGRADEURL", kUpgradeUrl}};
     sim.addAppFile("res/config/config.txt", "region=harbour\n");
     sim.addAppFile("res/md5.txt", manifestOf(kPackagedFiles));
@@ -123,7 +125,8 @@ class LaunchFixture : public ::testing::Test {
       sim.http.on(folder(resversion) + f.path)
           .always(sim::SimHttpAnswer::ok(zipped ? deflateWhole(f.content) : f.content));
     }
-    sim.http.on(folder(resversion) + manifestName).always(sim::SimHttpAnswer::ok(deflateWhole(manifestOf(files))));
+    sim.http.on(folder(resversion) + manifestName)
+        .always(sim::SimHttpAnswer::ok(deflateWhole(manifestOf(files))));
   }
 
   // --- running
@@ -133,7 +136,8 @@ class LaunchFixture : public ::testing::Test {
     proc = std::make_unique<Process>(*this);
     LauncherHooks hooks;
     hooks.onRegister = [this](const std::string& name, UpdateApp&) { registrations.push_back(name); };
-    proc->launcher = std::make_unique<Launcher>(proc->platform, proc->engine, proc->settings, overrides, hooks);
+    proc->launcher =
+        std::make_unique<Launcher>(proc->platform, proc->engine, proc->settings, overrides, hooks);
     startLaunch(*proc->launcher);
   }
   void runFor(double seconds) { proc->engine.runFor(seconds); }
@@ -194,7 +198,11 @@ class LaunchFixture : public ::testing::Test {
 
  private:
   sim::SimModule gameClient(int wordSize) {
-    return sim::SimModule{{{"start", [this, wordSize] { gameStarts.push_back({now(), wordSize}); }}}, nullptr};
+    return sim::SimModule{{{"start",
+                            [this, wordSize] {
+                              gameStarts.push_back({now(), wordSize});
+                            }}},
+                          nullptr};
   }
 };
 

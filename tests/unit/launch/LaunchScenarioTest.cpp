@@ -29,7 +29,8 @@ TEST_F(LaunchScenarioTest, FirstLaunchUpdatesOverWifiThenTheSecondGoesStraightTo
   EXPECT_EQ(reportEvents(), (std::vector<std::string>{"launch"}));
 
   ASSERT_EQ(gameStarts.size(), 1u);
-  EXPECT_EQ(script().archiveLoads(), (std::vector<std::string>{packaged("framework.zip"), packaged("game.zip")}));
+  EXPECT_EQ(script().archiveLoads(),
+            (std::vector<std::string>{packaged("framework.zip"), packaged("game.zip")}));
   std::vector<std::string> order = script().loadOrder();
   std::vector<std::string> tail(order.end() - 6, order.end());
   // The host lists a module when its loading finishes: GameApp's loads the four first.
@@ -79,11 +80,13 @@ TEST_F(LaunchScenarioTest, RunLaunchDrivesTheLoopUntilTheGameEndsTheProcess) {
   LaunchOptions options;
   options.settings = overrides;
   options.hooks.onRegister = [&](const std::string&, UpdateApp& c) { update = &c; };
-  script().addArchive(packaged("game.zip"), {{"GameClient", sim::SimModule{{{"start", [&] {
-                                                                gameStarts.push_back({now(), 32});
-                                                                update->exit();
-                                                              }}},
-                                                                           nullptr}}});
+  script().addArchive(packaged("game.zip"),
+                      {{"GameClient", sim::SimModule{{{"start",
+                                                       [&] {
+                                                         gameStarts.push_back({now(), 32});
+                                                         update->exit();
+                                                       }}},
+                                                     nullptr}}});
 
   int code = runLaunch(proc->platform, proc->engine, options);
 

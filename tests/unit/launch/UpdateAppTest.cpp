@@ -21,7 +21,8 @@ TEST_F(UpdateAppTest, AreaListAddressCarriesTheSdkAnswersOrKeepsTheBuildValues) 
   const Case cases[] = {
       {"org.vantrel.android", "1.2.0", std::string(kHost1) + "/arealist_org.vantrel.android_1.2.0.xml?_t="},
       // An SDK that answers without a value leaves the build's values, never an empty id.
-      {std::nullopt, std::nullopt, std::string(kHost1) + "/arealist_" + kBundle + "_" + kAppVersion + ".xml?_t="},
+      {std::nullopt, std::nullopt,
+       std::string(kHost1) + "/arealist_" + kBundle + "_" + kAppVersion + ".xml?_t="},
   };
   for (const Case& c : cases) {
     sim.system.setTargetPlatform(TargetPlatform::Android);
@@ -57,7 +58,8 @@ TEST_F(UpdateAppTest, UpdateSelfRunsANewLaunchOnFreshModulesUnderTheSameName) {
   // Two failures first, so the first launch leaves the attempt counter at 3.
   areaListRoute(kHost1).queue(sim::SimHttpAnswer::failure(7));
   areaListRoute(kHost2).queue(sim::SimHttpAnswer::failure(7));
-  serveAreaList(areaList(kResVersion, kAppVersion, "<config><gold_cost_confirm>1</gold_cost_confirm></config>"));
+  serveAreaList(
+      areaList(kResVersion, kAppVersion, "<config><gold_cost_confirm>1</gold_cost_confirm></config>"));
   launch();
   runFor(3);
   ASSERT_EQ(hostsUsed(), (std::vector<int>{1, 2, 1}));

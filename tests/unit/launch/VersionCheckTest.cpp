@@ -26,38 +26,44 @@ const std::string kResourcesWithoutAppVersion =
 const std::string kResourcesWithoutResVersion =
     std::string("<areas/><resources appversion=\"1.2.0\">") + kMirror + "</resources>";
 
+// One row per case: stored keys, connection, FORCEUPGRADE, outcome, stored tag and APPResVersion after.
+// clang-format off
 const Case kCases[] = {
-    {"EqualTags", areaList(), {{"resversion", "1.2.0_1.0.5"}}, kWifi, {}, Outcome::Game, "1.2.0_1.0.5",
-     "1.2.0_1.0.5"},
-    {"OlderTagOnWifi", areaList(), {{"resversion", "1.2.0_1.0.4"}}, kWifi, {}, Outcome::MainUpdate,
-     "1.2.0_1.0.4", "1.2.0_1.0.4"},
-    {"OlderTagOnMobileData", areaList(), {{"resversion", "1.2.0_1.0.4"}}, kMobile, {}, Outcome::MobileDataAlert,
-     "1.2.0_1.0.4", "1.2.0_1.0.4"},
+    {"EqualTags", areaList(), {{"resversion", "1.2.0_1.0.5"}}, kWifi, {},
+     Outcome::Game, "1.2.0_1.0.5", "1.2.0_1.0.5"},
+    {"OlderTagOnWifi", areaList(), {{"resversion", "1.2.0_1.0.4"}}, kWifi, {},
+     Outcome::MainUpdate, "1.2.0_1.0.4", "1.2.0_1.0.4"},
+    {"OlderTagOnMobileData", areaList(), {{"resversion", "1.2.0_1.0.4"}}, kMobile, {},
+     Outcome::MobileDataAlert, "1.2.0_1.0.4", "1.2.0_1.0.4"},
     {"OlderTagWithoutConnection", areaList(), {{"resversion", "1.2.0_1.0.4"}}, kNotConnected, {},
      Outcome::MobileDataAlert, "1.2.0_1.0.4", "1.2.0_1.0.4"},
-    {"NewerTagUpdatesToo", areaList(), {{"resversion", "1.2.0_1.0.9"}}, kWifi, {}, Outcome::MainUpdate,
-     "1.2.0_1.0.9", "1.2.0_1.0.9"},
-    {"FirstLaunch", areaList(), {}, kWifi, {}, Outcome::MainUpdate, "", "1.2.0_0.0.0.0"},
-    {"FirstLaunchWithTheShippedVersion", areaList("0.0.0.0"), {}, kWifi, {}, Outcome::Game, "", "1.2.0_0.0.0.0"},
-    {"UpgradedAppResetsTheStoredTag", areaList(), {{"resversion", "1.1.0_1.0.5"}}, kWifi, {}, Outcome::MainUpdate,
-     "1.2.0_0.0.0.0", "1.2.0_0.0.0.0"},
-    {"ChangedLocaleForcesAnUpdate", areaList(), {{"resversion", "1.2.0_1.0.5"}, {"LOCALETYPE", "zh_CN"}}, kWifi,
-     {}, Outcome::MainUpdate, "1.2.0_1.0.5", "1.2.0_0.0.0.0"},
-    {"SecondPackageEvenOnMobileData", areaList(), {{"resversion", "1.2.0_1.0.5"}, {"SecondRes", "1"}}, kMobile,
-     {}, Outcome::SecondPackage, "1.2.0_1.0.5", "1.2.0_1.0.5"},
+    {"NewerTagUpdatesToo", areaList(), {{"resversion", "1.2.0_1.0.9"}}, kWifi, {},
+     Outcome::MainUpdate, "1.2.0_1.0.9", "1.2.0_1.0.9"},
+    {"FirstLaunch", areaList(), {}, kWifi, {},
+     Outcome::MainUpdate, "", "1.2.0_0.0.0.0"},
+    {"FirstLaunchWithTheShippedVersion", areaList("0.0.0.0"), {}, kWifi, {},
+     Outcome::Game, "", "1.2.0_0.0.0.0"},
+    {"UpgradedAppResetsTheStoredTag", areaList(), {{"resversion", "1.1.0_1.0.5"}}, kWifi, {},
+     Outcome::MainUpdate, "1.2.0_0.0.0.0", "1.2.0_0.0.0.0"},
+    {"ChangedLocaleForcesAnUpdate", areaList(), {{"resversion", "1.2.0_1.0.5"}, {"LOCALETYPE", "zh_CN"}}, kWifi, {},
+     Outcome::MainUpdate, "1.2.0_1.0.5", "1.2.0_0.0.0.0"},
+    {"SecondPackageEvenOnMobileData", areaList(), {{"resversion", "1.2.0_1.0.5"}, {"SecondRes", "1"}}, kMobile, {},
+     Outcome::SecondPackage, "1.2.0_1.0.5", "1.2.0_1.0.5"},
     {"SecondPackageFetchedAlready", areaList(), {{"resversion", "1.2.0_1.0.5"}, {"SecondRes", "2"}}, kWifi, {},
      Outcome::Game, "1.2.0_1.0.5", "1.2.0_1.0.5"},
-    {"MainUpdateBeforeTheSecondPackage", areaList(), {{"resversion", "1.2.0_1.0.4"}, {"SecondRes", "1"}}, kWifi,
-     {}, Outcome::MainUpdate, "1.2.0_1.0.4", "1.2.0_1.0.4"},
+    {"MainUpdateBeforeTheSecondPackage", areaList(), {{"resversion", "1.2.0_1.0.4"}, {"SecondRes", "1"}}, kWifi, {},
+     Outcome::MainUpdate, "1.2.0_1.0.4", "1.2.0_1.0.4"},
     {"OtherAppVersionForced", areaList(kResVersion, "1.3.0"), {{"resversion", "1.2.0_1.0.4"}}, kWifi, {},
      Outcome::ForcedUpgrade, "1.2.0_1.0.4", ""},
     {"OtherAppVersionOptional", areaList(kResVersion, "1.3.0"), {{"resversion", "1.2.0_1.0.4"}}, kWifi, "0",
      Outcome::OptionalUpgrade, "1.2.0_1.0.4", ""},
-    {"NoAppVersionNamesAnotherOne", kResourcesWithoutAppVersion, {}, kWifi, {}, Outcome::ForcedUpgrade, "", ""},
+    {"NoAppVersionNamesAnotherOne", kResourcesWithoutAppVersion, {}, kWifi, {},
+     Outcome::ForcedUpgrade, "", ""},
     // No resversion: no remote tag can be formed, so the game starts without an update.
     {"NoResVersionGoesToTheGame", kResourcesWithoutResVersion, {{"resversion", "1.1.0_1.0.5"}}, kWifi, {},
      Outcome::Game, "1.2.0_0.0.0.0", "1.2.0_0.0.0.0"},
 };
+// clang-format on
 
 class DecisionTest : public LaunchFixture, public ::testing::WithParamInterface<Case> {};
 
