@@ -40,7 +40,8 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
       fs(ensureDir(options.writableDir), options.packageDir),
       store(options.writableDir + "preflight.sqlite"),
       http(clock),
-      script(scriptOptions(options)) {
+      script(scriptOptions(options)),
+      video(options.video) {
   if (!store.ok()) throw std::runtime_error("cannot open the key-value store: " + store.error());
   network.setOverride(options.network);
   TerminalDeviceOptions d;
@@ -61,9 +62,12 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
 DesktopPlatform::~DesktopPlatform() = default;
 
 Platform DesktopPlatform::platform() {
-  return Platform{clock, system, fs, dirs, store, http, network, *device, bridge, script, nullptr};
+  return Platform{clock, system, fs, dirs, store, http, network, *device, bridge, script, &video};
 }
 
-void DesktopPlatform::attach(Engine& engine) { engine_ = &engine; }
+void DesktopPlatform::attach(Engine& engine) {
+  engine_ = &engine;
+  video.attach(engine.scheduler());
+}
 
 }  // namespace preflight

@@ -8,14 +8,15 @@
 // packageDir. The writable directory holds the download root, the key-value
 // store ("preflight.sqlite") and the device identifiers.
 //
-// Dialogs answer later on the engine thread: call attach(engine) before the
-// first alert can come up, so the terminal device can defer onto the loop.
+// Dialogs answer, and the opening video plays, on the engine's loop: call
+// attach(engine) before the first alert can come up or the video can start.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/desktop/AvVideoBackend.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopNativeBridge.h"
 #include "platform/desktop/DesktopNetwork.h"
@@ -38,6 +39,9 @@ struct DesktopOptions {
   NetworkOverride network = NetworkOverride::None;
   std::vector<std::string> answers;  // the dialog answer policy
   bool useTerminal = true;           // false: dialogs only through the policy
+  // How the opening video plays: decoded pictures (for a window or a
+  // screenshot) or only its timing (headless).
+  AvMovie::Mode video = AvMovie::Mode::TimeOnly;
 };
 
 class DesktopPlatform {
@@ -62,6 +66,7 @@ class DesktopPlatform {
   DesktopNetwork network;
   LuaScriptHost script;
   DesktopNativeBridge bridge;
+  AvVideoBackend video;
   std::unique_ptr<TerminalDevice> device;
 
  private:
