@@ -27,7 +27,7 @@ const std::map<std::string, std::string> kUsage = {
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
-     "[--frame WxH] [--verbose]"},
+     "[--frame WxH] [--screenshot FILE] [--window] [--verbose]"},
     {"publish",
      "preflight publish --from DIR --out DIR --appversion A --resversion V [--locale L] [--mirror URL]... "
      "[--host-dir NAME] [--bundle-id ID]"},
@@ -70,6 +70,11 @@ void addRun(CLI::App& app, RunOptions& o) {
   c->add_option("--frame", o.frame, "The window's frame size in pixels")
       ->capture_default_str()
       ->type_name("WxH");
+  c->add_option("--screenshot", o.screenshot,
+                "Write the last frame of the loading screen to this PNG file when the launch ends")
+      ->type_name("FILE");
+  c->add_flag("--window", o.window,
+              "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
   c->footer(kExitCodes);
 }

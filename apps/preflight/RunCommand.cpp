@@ -7,6 +7,8 @@
 
 #include "TerminalView.h"
 #include "engine/Engine.h"
+#include "engine/render/SdlWindowRenderer.h"
+#include "engine/render/SoftwareRenderer.h"
 #include "launch/LaunchEntry.h"
 #include "platform/Log.h"
 #include "platform/desktop/DesktopPlatform.h"
@@ -29,7 +31,30 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   d.target = static_cast<TargetPlatform>(platformNumber(o.platform));
   d.network = DesktopNetwork::parseOverride(o.network).value_or(NetworkOverride::None);
   d.answers = o.answers;
+  // Pictures only when someone will see them.
+  d.video = o.window || !o.screenshot.empty() ? AvMovie::Mode::Pictures : AvMovie::Mode::TimeOnly;
   return d;
+}
+
+// The headless renderer unless a window or a screenshot is asked for. Returns
+// the software picture to write the screenshot from (null for none).
+SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, Platform& platform) {
+  if (o.window) {
+    std::string error;
+    auto window = SdlWindowRenderer::open(platform.fs, platform.clock, engine.director().frameSize(), error,
+                                          SdlWindowRenderer::Options{});
+    if (window) {
+      SoftwareRenderer* picture = &window->software();
+      engine.setRenderer(std::move(window));
+      return picture;
+    }
+    std::cerr << "preflight run: no window (" << error << "); running headless\n";
+  }
+  if (o.screenshot.empty()) return nullptr;
+  auto offscreen = std::make_unique<SoftwareRenderer>(platform.fs, platform.clock);
+  SoftwareRenderer* picture = offscreen.get();
+  engine.setRenderer(std::move(offscreen));
+  return picture;
 }
 
 }  // namespace
@@ -52,6 +77,8 @@ int runLaunch(const RunOptions& options) {
   engine.director().setFrameSize(
       {static_cast<double>(options.frameWidth), static_cast<double>(options.frameHeight)});
 
+  SoftwareRenderer* picture = chooseRenderer(options, engine, platform);
+
   installGameInterface(desktop->script, desktop->dirs, desktop->store);
   Launcher* launcherRef = nullptr;
   Launcher launcher(platform, engine, settings(), options.settings, launcherBindings(desktop->script, launcherRef));
@@ -62,6 +89,14 @@ int runLaunch(const RunOptions& options) {
   startLaunch(launcher);
   engine.run();
   view.flush();
+  if (picture && !options.screenshot.empty()) {
+    std::string error;
+    if (picture->writePng(options.screenshot.string(), error)) {
+      std::cout << "Screenshot of the loading screen: " << options.screenshot.string() << "\n";
+    } else {
+      std::cerr << "preflight run: cannot write the screenshot: " << error << "\n";
+    }
+  }
   return desktop->script.exited() ? desktop->script.exitCode() : kExitNormal;
 }
 

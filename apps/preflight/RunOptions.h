@@ -18,6 +18,8 @@ struct RunOptions {
   std::string network = "wifi";        // wifi, mobile, offline
   std::vector<std::string> answers;    // dialog buttons to press in turn, by label
   std::string frame = "1136x640";      // WxH in pixels, as given
+  std::filesystem::path screenshot;    // empty: none
+  bool window = false;
   bool verbose = false;
 
   // Filled by validateRunOptions.

@@ -43,6 +43,10 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
       script(scriptOptions(options)),
       video(options.video) {
   if (!store.ok()) throw std::runtime_error("cannot open the key-value store: " + store.error());
+  // A file facade starts out holding its resource root, so a name such as
+  // "res/open.mp4" finds the package's file; the launcher appends its own
+  // entries after it.
+  fs.addSearchPath("");
   network.setOverride(options.network);
   TerminalDeviceOptions d;
   d.writableDir = options.writableDir;
