@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ImageFixtures.h"
+#include "support/ImageFixtures.h"
 #include "TestPlatform.h"
 #include "engine/PropertyList.h"
 #include "platform/Log.h"

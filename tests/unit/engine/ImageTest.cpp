@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ImageFixtures.h"
+#include "support/ImageFixtures.h"
 #include "engine/Image.h"
 
 namespace preflight {

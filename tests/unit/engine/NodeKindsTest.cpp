@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ImageFixtures.h"
+#include "support/ImageFixtures.h"
 #include "TestPlatform.h"
 #include "engine/FillBar.h"
 #include "engine/Label.h"

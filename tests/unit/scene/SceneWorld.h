@@ -2,14 +2,12 @@
 // The loading scene on the sim platform: real files in a temporary app
 // package, a sim video backend, the real updater and a private settings store
 // loaded with the build's settings. One per test.
-#include <png.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Compression.h"
+#include "support/ImageFixtures.h"
 #include "engine/Engine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimVideo.h"
@@ -21,41 +19,12 @@ namespace preflight::test {
 
 // A PNG of one colour.
 inline std::string pngOf(int w, int h) {
-  std::string rgba(static_cast<std::size_t>(w) * h * 4, '\x7f');
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(w);
-  img.height = static_cast<png_uint_32>(h);
-  img.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
-
-inline void putLe32(std::string& s, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xff);
-}
-inline void putBe(std::string& s, std::uint32_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i) & 0xff);
+  return pngBytes(w, h, std::string(static_cast<std::size_t>(w) * h * 4, '\x7f'));
 }
 
 // A zlib-wrapped ("CCZ!") PVR v2 texture of RGBA8888 pixels.
 inline std::string pvrCczOf(std::uint32_t w, std::uint32_t h) {
-  std::string pixels(std::size_t{w} * h * 4, '\x40');
-  std::string pvr;
-  for (std::uint32_t v : {52u, h, w, 0u, 0x12u, static_cast<std::uint32_t>(pixels.size()), 32u, 0u, 0u, 0u,
-                          0u, 0x21525650u, 1u})
-    putLe32(pvr, v);
-  pvr += pixels;
-  std::string ccz = "CCZ!";
-  putBe(ccz, 0, 2);
-  putBe(ccz, 2, 2);
-  putBe(ccz, 0, 4);
-  putBe(ccz, static_cast<std::uint32_t>(pvr.size()), 4);
-  return ccz + deflateWhole(pvr);
+  return ccz(pvrV2(w, h, 0x12u, std::string(std::size_t{w} * h * 4, '\x40')));
 }
 
 // A format-2 sheet of 16 x 16 frames side by side, named "36/%04d.png".
