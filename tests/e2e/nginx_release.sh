@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # End to end with Debian's nginx as the servers: publishes the sample release,
 # serves it from an nginx that this script configures and starts on loopback,
-# and checks that a client sees exactly the release.
+# checks that a client sees exactly the release, then runs `preflight run`
+# headless against it and checks what the launch leaves on the device.
 #
 #   nginx_release.sh PREFLIGHT_BINARY EXAMPLES_DIR
 #
 # Two published trees are served, each on its own port:
 #   direct/      the area list names nginx as the only mirror
 #   first-down/  the area list names a port with nothing behind it first, then nginx
-# Exit 0 when every check passes, 1 on the first failure, 77 (skipped) without
-# nginx, curl or perl.
+# Launches: one per tree into a fresh writable folder, then a second one into the
+# same folder; and one whose first area-list host is that dead port.
+# Exit 0 when every check passes, 1 on the first failure, 77 (skipped) when a
+# tool below is missing (scripts/install-deps installs them all).
 set -euo pipefail
 
 preflight=$(realpath "$1")
@@ -20,8 +23,15 @@ appversion=0.0.1
 resversion=1.1.0
 locale=en_US
 bundle=com.example.vantrel
+tag="${appversion}_${resversion}"
+game_line="Sample game 1.1 started"
+# Bounds every launch; a sanitizer build launches in a few seconds.
+run_seconds=60
+# nginx stops itself a little before ctest's 300 s even when the trap never
+# runs (a SIGKILL), so it never outlives the test for long.
+nginx_seconds=290
 
-for tool in "$nginx" curl perl; do
+for tool in "$nginx" curl perl sqlite3 setsid timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "skipped: $tool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -30,6 +40,7 @@ done
 
 tmp=$(mktemp -d)
 nginx_pid=
+last_run=
 cleanup() {
   if [ -n "$nginx_pid" ]; then
     kill "$nginx_pid" 2>/dev/null || true
@@ -38,13 +49,28 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# A signal ends the script through exit, so the EXIT trap stops nginx.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Shows part of FILE under a heading: PART is head (a sanitizer report starts
+# with what matters) or tail.
+show_part() {
+  if [ -s "$2" ]; then
+    echo "--- $1" >&2
+    "$3" -n 40 "$2" >&2
+  fi
+}
 
 fail() {
   echo "FAIL: $*" >&2
-  if [ -s "$tmp/logs/error.log" ]; then
-    echo "--- nginx error log" >&2
-    cat "$tmp/logs/error.log" >&2
+  if [ -n "$last_run" ]; then
+    show_part "preflight run ($last_run), stdout" "$tmp/runs/$last_run.out" tail
+    show_part "preflight run ($last_run), stderr" "$tmp/runs/$last_run.err" head
   fi
+  show_part "nginx access log" "$tmp/logs/access.log" tail
+  show_part "nginx error log" "$tmp/logs/error.log" tail
   exit 1
 }
 
@@ -69,23 +95,29 @@ is_compressed_kind() {
   case "$1" in *.lua | *.txt | *.plist) return 0 ;; *) return 1 ;; esac
 }
 
+# Every request of the script is bounded too.
+http() { curl -s --max-time 10 "$@"; }
+
 inflate() { perl -MIO::Uncompress::Inflate=inflate,\$InflateError -e 'inflate("-" => "-") or die "$InflateError\n"'; }
 
+# One process (no workers), so the timeout around it and the trap stop all of
+# nginx. The access log gives the port of each request, for checks per tree.
 write_nginx_conf() {
   local port_direct=$1 port_first_down=$2 user_line=""
-  # As root, nginx hands the requests to worker processes of another user; keep
-  # them as the current user, who can read the temporary folder.
+  # As root, nginx would switch to another user; keep the current one, who can
+  # read the temporary folder.
   if [ "$(id -u)" -eq 0 ]; then user_line="user $(id -un) $(id -gn);"; fi
   mkdir -p "$tmp/logs" "$tmp/temp"
   cat >"$tmp/nginx.conf" <<EOF
 $user_line
 daemon off;
-worker_processes 1;
+master_process off;
 pid $tmp/nginx.pid;
 error_log $tmp/logs/error.log warn;
 events { worker_connections 64; }
 http {
-  access_log $tmp/logs/access.log;
+  log_format e2e '\$server_port \$request_method \$request_uri \$status';
+  access_log $tmp/logs/access.log e2e;
   client_body_temp_path $tmp/temp/body;
   proxy_temp_path $tmp/temp/proxy;
   fastcgi_temp_path $tmp/temp/fastcgi;
@@ -97,21 +129,29 @@ http {
   server {
     listen 127.0.0.1:$port_direct;
     root $tmp/www/direct;
+    location /gamereport/ { return 204; }
   }
   server {
     listen 127.0.0.1:$port_first_down;
     root $tmp/www/first-down;
+    location /gamereport/ { return 204; }
   }
 }
 EOF
 }
 
-# Starts nginx in the background and waits (bounded) until it answers.
+area_list_path="serverlist/arealist_${bundle}_${appversion}.xml"
+manifest_name="md5${locale}.zip"
+
+# Starts nginx in the background and waits (bounded) until it serves both trees.
+# Asking for the area list, not just for any answer, tells nginx apart from
+# another program that took one of the ports after the probe.
 start_nginx() {
-  "$nginx" -p "$tmp" -c "$tmp/nginx.conf" -e "$tmp/logs/error.log" &
+  timeout -k 5 "$nginx_seconds" "$nginx" -p "$tmp" -c "$tmp/nginx.conf" -e "$tmp/logs/error.log" &
   nginx_pid=$!
   for _ in $(seq 1 100); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port_direct/robots.txt"; then return 0; fi
+    if http -f -o /dev/null "http://127.0.0.1:$port_direct/$area_list_path" &&
+      http -f -o /dev/null "http://127.0.0.1:$port_first_down/$area_list_path"; then return 0; fi
     if ! kill -0 "$nginx_pid" 2>/dev/null; then
       wait "$nginx_pid" 2>/dev/null || true
       nginx_pid=
@@ -133,6 +173,8 @@ publish() {
 started=
 for _ in 1 2 3 4 5; do
   port_direct=$(free_port) && port_first_down=$(free_port) && port_down=$(free_port) || fail "no free ports"
+  if [ "$port_direct" = "$port_first_down" ] || [ "$port_down" = "$port_direct" ] ||
+    [ "$port_down" = "$port_first_down" ]; then continue; fi
   rm -rf "$tmp/www"
   publish "$tmp/www/direct" --mirror "http://127.0.0.1:$port_direct"
   publish "$tmp/www/first-down" --mirror "http://127.0.0.1:$port_down" --mirror "http://127.0.0.1:$port_first_down"
@@ -141,17 +183,19 @@ for _ in 1 2 3 4 5; do
     started=1
     break
   fi
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=
+  fi
 done
 [ -n "$started" ] || fail "nginx did not start"
-
-area_list_path="serverlist/arealist_${bundle}_${appversion}.xml"
-manifest_name="md5${locale}.zip"
 
 # The area list as the launcher asks for it (with the time query) and the mirror
 # list it announces.
 check_area_list() {
   local port=$1 mirrors=$2 doc
-  doc=$(curl -sf "http://127.0.0.1:$port/$area_list_path?_t=1700000000") || fail "area list on port $port"
+  doc=$(http -f "http://127.0.0.1:$port/$area_list_path?_t=1700000000") || fail "area list on port $port"
   grep -q "<areas>" <<<"$doc" || fail "area list on port $port has no areas"
   grep -qF "<resources resversion=\"$resversion\" appversion=\"$appversion\">$mirrors</resources>" <<<"$doc" ||
     fail "area list on port $port announces other mirrors: $doc"
@@ -165,14 +209,14 @@ check_area_list "$port_first_down" "http://127.0.0.1:$port_down,http://127.0.0.1
 download_release() {
   local base=$1 view=$2 manifest record path value body md5 size
   mkdir -p "$view"
-  manifest=$(curl -sf "$base/$resversion/$manifest_name" | inflate) || fail "manifest from $base"
+  manifest=$(http -f "$base/$resversion/$manifest_name" | inflate) || fail "manifest from $base"
   [ -n "$manifest" ] || fail "empty manifest from $base"
   while IFS= read -r -d $'\r' record || [ -n "$record" ]; do
     [ -n "$record" ] || continue
     path=${record%%@*}
     value=${record#*@}
     body="$view/.body"
-    curl -sf -o "$body" "$base/$resversion/$path" || fail "$path from $base"
+    http -f -o "$body" "$base/$resversion/$path" || fail "$path from $base"
     if is_compressed_kind "$path"; then
       inflate <"$body" >"$body.plain" || fail "$path does not inflate"
       mv "$body.plain" "$body"
@@ -218,22 +262,153 @@ expect_root_matches_release "$tmp/view-direct"
 
 # The first mirror of the second tree is down: a client that rotates to the next
 # mirror gets the same files from it.
-curl -s -o /dev/null "http://127.0.0.1:$port_down/" && fail "the down mirror answers"
+http -o /dev/null "http://127.0.0.1:$port_down/" && fail "the down mirror answers"
 download_release "http://127.0.0.1:$port_first_down" "$tmp/view-first-down"
 expect_root_matches_release "$tmp/view-first-down"
 
-# TODO(launch not wired): `preflight run` joins here once runLaunch is wired.
-# For each tree (direct, then first-down), with WRITABLE a fresh folder and a
-# settings file whose HOSTS is ["http://127.0.0.1:<port>/serverlist"] and whose
-# REPORTURL points at the same port:
-#   1. `preflight run --package "$examples/app" --writable WRITABLE --settings FILE`
-#      exits 0 and prints "Sample game 1.1 started";
-#   2. expect_root_matches_release "WRITABLE/0.0.1cached_res" md5.txt config/config.txt
-#      (locale segments removed, compressed kinds inflated);
-#   3. md5.txt there lists every release path (split at carriage returns), with
-#      the same value under its locale-free path;
-#   4. the store in WRITABLE holds "resversion" = "0.0.1_1.1.0";
-#   5. a second run exits 0, prints the game's line, and the access log
-#      ($tmp/logs/access.log) gains no request below /1.1.0/.
+# --- The launcher against nginx.
 
-echo "e2e nginx release: all checks passed (ports $port_direct, $port_first_down)"
+mkdir -p "$tmp/runs"
+access_log="$tmp/logs/access.log"
+
+# A settings file for `preflight run`: REPORTURL, then the HOSTS entries in order.
+write_settings() {
+  local file=$1 report=$2 hosts="" host
+  shift 2
+  for host in "$@"; do hosts+="${hosts:+, }\"$host\""; done
+  cat >"$file" <<EOF
+{
+  "HOSTS": [$hosts],
+  "REPORTURL": "$report",
+  "LOCALETYPE": "$locale",
+  "SPLASHIMAGES": [],
+  "LOGLEVEL": 1
+}
+EOF
+}
+
+# Makes a request of our own and waits (bounded) until nginx has logged it, so
+# every request made before it is in the log; sets log_lines to the log's length.
+sync_access_log() {
+  local mark
+  mark="/e2e-mark-$(date +%s%N)"
+  http -o /dev/null "http://127.0.0.1:$port_direct$mark" || fail "nginx does not answer on port $port_direct"
+  for _ in $(seq 1 100); do
+    if grep -qF " $mark " "$access_log" 2>/dev/null; then
+      log_lines=$(wc -l <"$access_log")
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "nginx did not log $mark"
+}
+
+# The requests logged after line FROM ("PORT METHOD URI STATUS"), on PORT ("" for
+# any port), whose URI starts with PREFIX.
+logged_requests() {
+  tail -n +"$(($1 + 1))" "$access_log" | awk -v port="$2" -v prefix="$3" \
+    '(port == "" || $1 == port) && index($3, prefix) == 1'
+}
+
+# Whether such a request was answered with 200. (awk reads its whole input: an
+# early exit like grep -q's would fail the pipeline under pipefail.)
+served() { logged_requests "$@" | awk '$4 == 200 { ok = 1 } END { exit !ok }'; }
+
+# One launch of the sample app package, headless: setsid leaves it without a
+# controlling terminal and stdin is empty, so a dialog that nobody expected ends
+# the run with exit 4 instead of waiting for a key press.
+launch() {
+  local name=$1 writable=$2 settings=$3 rc=0
+  last_run=$name
+  timeout -k 5 "$run_seconds" setsid -w "$preflight" run --package "$examples/app" --writable "$writable" \
+    --settings "$settings" --network wifi </dev/null >"$tmp/runs/$name.out" 2>"$tmp/runs/$name.err" || rc=$?
+  case $rc in
+    0) ;;
+    124 | 137) fail "$name: preflight run did not end within ${run_seconds}s" ;;
+    3) fail "$name: a dialog ended preflight run (exit 3)" ;;
+    4) fail "$name: preflight run stopped at a dialog it had no answer for (exit 4)" ;;
+    *) fail "$name: preflight run exited with $rc" ;;
+  esac
+  grep -qF "$game_line" "$tmp/runs/$name.out" || fail "$name: preflight run did not print \"$game_line\""
+}
+
+# md5.txt in ROOT records every release file with the release's value (checksum
+# "_" size), under its manifest path and under its locale-free path.
+expect_local_manifest() {
+  local root=$1 records="$tmp/records" f rel value path
+  [ -f "$root/md5.txt" ] || fail "no md5.txt in $root"
+  tr '\r' '\n' <"$root/md5.txt" >"$records"
+  while IFS= read -r -d '' f; do
+    rel=${f#"$release"/}
+    value="$(md5sum "$f" | cut -d' ' -f1)_$(stat -c %s "$f")"
+    for path in "$rel" "$(locale_free "$rel")"; do
+      grep -qxF "$path@$value" "$records" ||
+        fail "md5.txt in $root does not record $path@$value: $(grep -F "$path@" "$records" || echo 'no record')"
+    done
+  done < <(find "$release" -type f -print0)
+}
+
+expect_stored_resversion() {
+  local db=$1/preflight.sqlite got
+  [ -f "$db" ] || fail "no key-value store at $db"
+  got=$(sqlite3 -readonly "$db" "SELECT CAST(value AS TEXT) FROM kv WHERE key = 'resversion'") ||
+    fail "cannot read the key-value store $db"
+  [ "$got" = "$tag" ] || fail "the store $db holds resversion \"$got\", expected \"$tag\""
+}
+
+# What a finished launch leaves in WRITABLE: the release in the download root, the
+# package's configuration beside it, the local manifest and the version tag.
+expect_device_has_release() {
+  local name=$1 writable=$2 root=$2/${appversion}cached_res
+  [ -d "$root" ] || fail "$name: no download root $root"
+  expect_root_matches_release "$root" md5.txt config/config.txt
+  cmp -s "$examples/app/res/config/config.txt" "$root/config/config.txt" ||
+    fail "$name: config/config.txt in $root is not the package's"
+  expect_local_manifest "$root"
+  expect_stored_resversion "$writable"
+}
+
+# A launch into a fresh WRITABLE whose area list comes from PORT: the release is
+# downloaded from nginx on PORT and the game of the release starts.
+first_launch() {
+  local name=$1 port=$2 writable=$3 settings=$4 before
+  [ ! -e "$writable" ] || fail "$name: $writable is not fresh"
+  sync_access_log
+  before=$log_lines
+  launch "$name" "$writable" "$settings"
+  sync_access_log
+  served "$before" "$port" "/$area_list_path?_t=" || fail "$name: no area list served on port $port"
+  served "$before" "$port" "/$resversion/$manifest_name" || fail "$name: no manifest served on port $port"
+  expect_device_has_release "$name" "$writable"
+}
+
+# A launch into a WRITABLE that holds the release already: it still asks for the
+# area list on PORT, but downloads nothing, and the device keeps the release.
+second_launch() {
+  local name=$1 port=$2 writable=$3 settings=$4 before fetched
+  sync_access_log
+  before=$log_lines
+  launch "$name" "$writable" "$settings"
+  sync_access_log
+  served "$before" "$port" "/$area_list_path?_t=" || fail "$name: no area list served on port $port"
+  fetched=$(logged_requests "$before" "" "/$resversion/")
+  [ -z "$fetched" ] || fail "$name: requested below /$resversion/ again: $fetched"
+  expect_device_has_release "$name" "$writable"
+}
+
+for tree in direct first-down; do
+  if [ "$tree" = direct ]; then port=$port_direct; else port=$port_first_down; fi
+  write_settings "$tmp/settings-$tree.json" "http://127.0.0.1:$port/gamereport/client/" \
+    "http://127.0.0.1:$port/serverlist"
+  first_launch "$tree" "$port" "$tmp/device-$tree" "$tmp/settings-$tree.json"
+  second_launch "$tree-again" "$port" "$tmp/device-$tree" "$tmp/settings-$tree.json"
+done
+
+# The first area-list host is down (and so is the report server): the launch
+# goes on with the second host.
+write_settings "$tmp/settings-host-down.json" "http://127.0.0.1:$port_down/gamereport/client/" \
+  "http://127.0.0.1:$port_down/serverlist" "http://127.0.0.1:$port_direct/serverlist"
+first_launch host-down "$port_direct" "$tmp/device-host-down" "$tmp/settings-host-down.json"
+last_run=
+
+echo "e2e nginx release: all checks passed (nginx on ports $port_direct, $port_first_down; $port_down down)"
