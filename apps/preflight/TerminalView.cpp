@@ -59,8 +59,20 @@ TerminalViewState TerminalView::read() const {
 }
 
 void TerminalView::onFrame(double now) {
-  if (now - lastPrint_ < minInterval_) return;
-  std::string line = formatTerminalView(read());
+  if (done_) return;
+  auto controller = launcher_.registered("update");
+  if (controller && controller->inited) {
+    // The hand-over has begun: show the last state once and leave the
+    // terminal to the game.
+    flush();
+    done_ = true;
+    return;
+  }
+  TerminalViewState state = read();
+  // The full bar always gets its line, before the game takes over the terminal.
+  bool full = state.hasBar && state.percent >= 100;
+  if (now - lastPrint_ < minInterval_ && !full) return;
+  std::string line = formatTerminalView(state);
   if (line.empty() || line == last_) return;
   last_ = line;
   lastPrint_ = now;
@@ -68,6 +80,7 @@ void TerminalView::onFrame(double now) {
 }
 
 void TerminalView::flush() {
+  if (done_) return;
   std::string line = formatTerminalView(read());
   if (line.empty() || line == last_) return;
   last_ = line;

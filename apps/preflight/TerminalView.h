@@ -2,7 +2,8 @@
 // The loading screen on a terminal: what the scene shows (the status text, the
 // progress bar with percentage and speed, the current loading tip) plus the
 // count of files, printed as one line whenever it changes, at most a few times
-// a second. Engine thread; a frame ticker of the engine drives it.
+// a second, until the hand-over to the game begins. Engine thread; a frame
+// ticker of the engine drives it.
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -33,7 +34,8 @@ class TerminalView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  // Prints the current state if it differs from the last line printed.
+  // Prints the current state if it differs from the last line printed (nothing
+  // once the game has taken over).
   void flush();
 
  private:
@@ -46,6 +48,7 @@ class TerminalView {
   double minInterval_;
   double lastPrint_ = -1e9;
   std::string last_;
+  bool done_ = false;  // the game has taken over
   std::uint64_t ticker_ = 0;
 };
 
