@@ -80,9 +80,7 @@ int runLaunch(const RunOptions& options) {
   SoftwareRenderer* picture = chooseRenderer(options, engine, platform);
 
   installGameInterface(desktop->script, desktop->dirs, desktop->store);
-  Launcher* launcherRef = nullptr;
-  Launcher launcher(platform, engine, settings(), options.settings, launcherBindings(desktop->script, launcherRef));
-  launcherRef = &launcher;
+  Launcher launcher(platform, engine, settings(), options.settings, launcherBindings(desktop->script));
 
   // A terminal gets a fresh line a few times a second; a log file one a second.
   TerminalView view(engine, launcher, std::cout, isatty(STDOUT_FILENO) ? 0.25 : 1.0);

@@ -6,7 +6,7 @@
 //
 //   LaunchOptions options;
 //   options.settings = overridesFromTheBuildSettingsFile;
-//   options.hooks.onRegister = [&](const std::string& name, UpdateApp& c) { bind c as `name` };
+//   options.hooks.onRegister = [&](Launcher&, const std::string& name, UpdateApp& c) { bind c as `name` };
 //   options.hooks.beforeFramework = [&] { publish the settings to scripts };
 //   int code = runLaunch(platform, engine, options);
 #include "launch/Launcher.h"

@@ -92,7 +92,7 @@ void Launcher::forgetLauncherModules() {
 void Launcher::registerController(const std::string& name, std::shared_ptr<UpdateApp> controller) {
   UpdateApp* raw = controller.get();
   registered_[name] = std::move(controller);
-  if (raw && hooks_.onRegister) hooks_.onRegister(name, *raw);
+  if (raw && hooks_.onRegister) hooks_.onRegister(*this, name, *raw);
 }
 
 void Launcher::unregister(const std::string& name) { registered_.erase(name); }

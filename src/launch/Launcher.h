@@ -35,6 +35,7 @@
 namespace preflight {
 
 class Engine;
+class Launcher;
 class UpdateApp;
 class UpdateScene;
 class UpdateSceneModule;
@@ -63,7 +64,7 @@ struct UpdateAppModuleValues {
 struct LauncherHooks {
   // Runs whenever a controller is registered under its name: at start-up and
   // after each self-update. The moment to publish it to scripts.
-  std::function<void(const std::string& name, UpdateApp& controller)> onRegister;
+  std::function<void(Launcher& launcher, const std::string& name, UpdateApp& controller)> onRegister;
   // Runs when the GameApp module loads, before the framework's init modules
   // (which read the debug and screen settings): the moment to publish the
   // settings to scripts.

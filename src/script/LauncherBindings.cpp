@@ -83,12 +83,11 @@ void bindUpdater(lua_State* L, Launcher& launcher) {
 
 }  // namespace
 
-LauncherHooks launcherBindings(LuaScriptHost& host, Launcher*& launcher) {
+LauncherHooks launcherBindings(LuaScriptHost& host) {
   LauncherHooks hooks;
-  hooks.onRegister = [&host, &launcher](const std::string& name, UpdateApp&) {
-    if (!launcher) return;
-    bindController(host.state(), *launcher, name);
-    bindUpdater(host.state(), *launcher);
+  hooks.onRegister = [&host](Launcher& launcher, const std::string& name, UpdateApp&) {
+    bindController(host.state(), launcher, name);
+    bindUpdater(host.state(), launcher);
   };
   hooks.beforeFramework = [&host] { publishSettings(host.state()); };
   return hooks;

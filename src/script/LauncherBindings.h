@@ -14,8 +14,7 @@ class LuaScriptHost;
 
 // Hooks for a Launcher: each registered controller is bound under its name,
 // and the settings are published as globals before the framework loads.
-// host and launcher must outlive every Lua call of these functions; the
-// launcher is given later through the returned hooks' first call.
-LauncherHooks launcherBindings(LuaScriptHost& host, Launcher*& launcher);
+// The host and the launcher must outlive every Lua call of these functions.
+LauncherHooks launcherBindings(LuaScriptHost& host);
 
 }  // namespace preflight

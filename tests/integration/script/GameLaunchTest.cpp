@@ -51,9 +51,7 @@ TEST(GameLaunch, ALuaGameInAnArchiveStartsThroughGameAppAndEndsThroughUpdate) {
   Engine engine(platform);
   installGameInterface(host, sim.dirs, sim.store);
   SettingOverrides overrides{{"HOSTS", Value(TextList{"http://hosts.test/serverlist"})}};
-  Launcher* bound = nullptr;
-  Launcher launcher(platform, engine, settings(), overrides, launcherBindings(host, bound));
-  bound = &launcher;
+  Launcher launcher(platform, engine, settings(), overrides, launcherBindings(host));
   startLaunch(launcher);
   engine.runFor(30);
 

@@ -135,7 +135,7 @@ class LaunchFixture : public ::testing::Test {
     proc.reset();
     proc = std::make_unique<Process>(*this);
     LauncherHooks hooks;
-    hooks.onRegister = [this](const std::string& name, UpdateApp&) { registrations.push_back(name); };
+    hooks.onRegister = [this](Launcher&, const std::string& name, UpdateApp&) { registrations.push_back(name); };
     proc->launcher =
         std::make_unique<Launcher>(proc->platform, proc->engine, proc->settings, overrides, hooks);
     startLaunch(*proc->launcher);

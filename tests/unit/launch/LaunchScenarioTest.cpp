@@ -79,7 +79,7 @@ TEST_F(LaunchScenarioTest, RunLaunchDrivesTheLoopUntilTheGameEndsTheProcess) {
   UpdateApp* update = nullptr;
   LaunchOptions options;
   options.settings = overrides;
-  options.hooks.onRegister = [&](const std::string&, UpdateApp& c) { update = &c; };
+  options.hooks.onRegister = [&](Launcher&, const std::string&, UpdateApp& c) { update = &c; };
   script().addArchive(packaged("game.zip"),
                       {{"GameClient", sim::SimModule{{{"start",
                                                        [&] {
