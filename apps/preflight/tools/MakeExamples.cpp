@@ -1,5 +1,5 @@
 // preflight-make-examples EXAMPLES_DIR: regenerates the binary files of the
-// sample app package and release from code and the Lua sources in
+// sample app package (artwork, opening video, code archives) and release from code and the Lua sources in
 // EXAMPLES_DIR/scripts, then the package's shipped manifest md5.txt. The outputs
 // are committed, so a clean clone runs the demo without this tool.
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "Artwork.h"
 #include "CodeArchive.h"
+#include "OpeningVideo.h"
 #include "ReleaseFiles.h"
 #include "SpriteSheet.h"
 
@@ -53,6 +54,7 @@ void makePackage(const fs::path& examples) {
   writePng(barFill(), (login / "jdt-5.png").string());
   writePng(bottomBand(), (login / "dldtbg.png").string());
   makeSpinner(res / "image" / "ui" / "effect");
+  writeOpeningVideo(res / "open.mp4");
   fs::path scripts = examples / "scripts";
   for (const char* name : {"framework.zip", "framework64.zip"})
     writeCodeArchive(scripts / "framework", res / name);

@@ -9,6 +9,7 @@
 
 #include "ReleaseFiles.h"
 #include "engine/Compression.h"
+#include "platform/desktop/AvMovie.h"
 
 namespace preflight {
 namespace {
@@ -138,6 +139,36 @@ TEST(Examples, SpinnerSheetNamesTenFramesInsideAnRgba8888Texture) {
     EXPECT_LE(std::uint32_t(x + fw), w) << name;
     EXPECT_LE(std::uint32_t(y + fh), h) << name;
   }
+}
+
+double meanBrightness(const Texture& t) {
+  const std::string& px = t.pixels();
+  double sum = 0;
+  for (std::size_t i = 0; i + 3 < px.size(); i += 4)
+    sum += std::uint8_t(px[i]) + std::uint8_t(px[i + 1]) + std::uint8_t(px[i + 2]);
+  return px.empty() ? 0 : sum / (3.0 * double(px.size() / 4));
+}
+
+// The loading scene waits for the opening video before the game starts, so it
+// must decode here and end after its two and a half seconds; the title card
+// comes in from black, so a movie of blank frames shows as one that never
+// brightens.
+TEST(Examples, OpeningVideoDecodesAndEndsAfterItsLength) {
+  fs::path movie = kExamples / "app/res/open.mp4";
+  ASSERT_TRUE(fs::exists(movie));
+  EXPECT_LT(fs::file_size(movie), 200u * 1024) << "it ships in every package";
+  std::string error;
+  auto m = AvMovie::open(movie.string(), AvMovie::Mode::Pictures, error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_EQ(std::make_pair(m->width(), m->height()), std::make_pair(480, 270));
+  ASSERT_EQ(m->advanceTo(0), AvMovie::Step::Playing);
+  ASSERT_TRUE(m->picture());
+  double opening = meanBrightness(*m->picture());
+  ASSERT_EQ(m->advanceTo(1.5), AvMovie::Step::Playing);
+  ASSERT_TRUE(m->picture());
+  EXPECT_GT(meanBrightness(*m->picture()), opening + 40);
+  EXPECT_EQ(m->advanceTo(2.45), AvMovie::Step::Playing);
+  EXPECT_EQ(m->advanceTo(2.6), AvMovie::Step::Ended);
 }
 
 }  // namespace
