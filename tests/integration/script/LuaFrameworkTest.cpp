@@ -8,16 +8,9 @@
 namespace preflight {
 namespace {
 
+using testing::expectLua;
 using testing::LogCapture;
 using testing::TempDir;
-
-void expectLua(LuaScriptHost& host, const std::string& code) {
-  try {
-    host.run(code, "test");
-  } catch (const ScriptError& e) {
-    ADD_FAILURE() << e.what();
-  }
-}
 
 TEST(LuaFramework, LoadsItsFourInitModulesInOrder) {
   LuaScriptHost host;

@@ -7,19 +7,12 @@
 namespace preflight {
 namespace {
 
+using testing::expectLua;
 using testing::LogCapture;
 using testing::TempDir;
 using testing::writeZip;
 
 // Runs Lua that checks things with assert; a failed assert fails the test.
-void expectLua(LuaScriptHost& host, const std::string& code) {
-  try {
-    host.run(code, "test");
-  } catch (const ScriptError& e) {
-    ADD_FAILURE() << e.what();
-  }
-}
-
 std::string errorOf(const std::function<void()>& fn) {
   try {
     fn();

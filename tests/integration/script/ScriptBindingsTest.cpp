@@ -14,15 +14,8 @@
 namespace preflight {
 namespace {
 
+using testing::expectLua;
 using testing::TempDir;
-
-void expectLua(LuaScriptHost& host, const std::string& code) {
-  try {
-    host.run(code, "test");
-  } catch (const ScriptError& e) {
-    ADD_FAILURE() << e.what();
-  }
-}
 
 TEST(ModuleBinding, PassesValuesBothWaysAndErrorsAsLuaErrors) {
   LuaScriptHost host;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/desktop/LuaScriptHost.h"
 
 namespace preflight::testing {
 
@@ -68,5 +69,14 @@ class LogCapture {
  private:
   std::vector<std::string> lines_;
 };
+
+// Runs a chunk; a Lua error fails the test with its message.
+inline void expectLua(LuaScriptHost& host, const std::string& code) {
+  try {
+    host.run(code, "test");
+  } catch (const ScriptError& e) {
+    ADD_FAILURE() << e.what();
+  }
+}
 
 }  // namespace preflight::testing
