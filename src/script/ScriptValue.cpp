@@ -97,6 +97,8 @@ void ScriptFunction::push(lua_State* L) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
 }
 
+ScriptArgs ScriptFunction::operator()() const { return (*this)(ScriptArgs{}); }
+
 ScriptArgs ScriptFunction::operator()(const ScriptArgs& args) const {
   if (!ref_ || ref_->alive.expired()) throw ScriptError("the script host of this function is gone");
   LuaScriptHost& host = *ref_->host;

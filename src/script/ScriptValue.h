@@ -23,7 +23,8 @@ using ScriptArgs = std::vector<ScriptValue>;
 class ScriptFunction {
  public:
   // Calls with the arguments and gives all results. Throws ScriptError.
-  ScriptArgs operator()(const ScriptArgs& args = {}) const;
+  ScriptArgs operator()(const ScriptArgs& args) const;
+  ScriptArgs operator()() const;
   bool operator==(const ScriptFunction& o) const { return ref_ == o.ref_; }
 
   // The Lua function at idx of L's stack.

@@ -65,12 +65,12 @@ ReportFields Reporter::record(const std::string& event, const ReportFields& extr
     put(r, "resVersion", app.toText() + ".0");
   }
   put(r, "event", event);
-  for (const auto& [name, value] : extra) {
-    auto it = std::find_if(r.begin(), r.end(), [&](const auto& m) { return m.first == name; });
+  for (const auto& field : extra) {
+    auto it = std::find_if(r.begin(), r.end(), [&](const auto& m) { return m.first == field.first; });
     if (it != r.end()) {
-      it->second = value;
+      it->second = field.second;
     } else {
-      r.emplace_back(name, value);
+      r.push_back(field);
     }
   }
   return r;

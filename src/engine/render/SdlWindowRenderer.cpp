@@ -19,11 +19,13 @@ namespace {
 // The display's client libraries, which SDL loads for a window, keep a few
 // buffers for the life of the process and are unloaded before the leak check
 // runs; in sanitizer builds their start-up allocations are not ours to report.
-struct SystemLibraryAllocations {
 #if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler disabler;
-#endif
+using SystemLibraryAllocations = __lsan::ScopedDisabler;
+#else
+struct SystemLibraryAllocations {
+  SystemLibraryAllocations() {}  // user-provided, so an unused one draws no warning
 };
+#endif
 
 int pixels(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
