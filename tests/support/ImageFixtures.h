@@ -1,28 +1,20 @@
 #pragma once
 // Image files made in memory for the decoder and cache tests.
 #include <jpeglib.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "engine/Compression.h"
+#include "engine/render/PngFile.h"
 
 namespace preflight::test {
 
 inline std::string pngBytes(int w, int h, const std::string& rgba) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(w);
-  img.height = static_cast<png_uint_32>(h);
-  img.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&img, out.data(), &size, 0, rgba.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  std::string png, error;
+  encodePng(w, h, reinterpret_cast<const std::uint8_t*>(rgba.data()), png, error);
+  return png;
 }
 
 // A solid-colour JPEG.

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace preflight {
 
-bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba,
-                  std::string& error) {
+bool encodePng(int width, int height, const std::uint8_t* rgba, std::string& png, std::string& error) {
   if (width <= 0 || height <= 0 || !rgba) {
     error = "PNG: nothing to write (" + std::to_string(width) + "x" + std::to_string(height) + ")";
     return false;
@@ -30,6 +30,14 @@ bool writePngFile(const std::string& path, int width, int height, const std::uin
     return false;
   }
   bytes.resize(size);
+  png = std::move(bytes);
+  return true;
+}
+
+bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba,
+                  std::string& error) {
+  std::string bytes;
+  if (!encodePng(width, height, rgba, bytes, error)) return false;
 
   // The pid keeps two processes writing the same picture off each other's temporary file.
   std::string temp = path + ".tmp" + std::to_string(::getpid());

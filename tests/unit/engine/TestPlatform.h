@@ -1,6 +1,7 @@
 #pragma once
 // A bare platform for engine tests: a virtual clock, an HTTP client that only
-// moves the clock, in-memory files and a script host that records errors.
+// moves the clock, in-memory files, a bridge with nothing scripted and a script
+// host that records errors.
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/Engine.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimClock.h"
+#include "platform/sim/SimNativeBridge.h"
 
 namespace preflight::test {
 
@@ -126,17 +128,6 @@ struct NoDevice : Device {
   std::string systemVersion() override { return ""; }
   std::string deviceModel() override { return ""; }
 };
-struct NoBridge : NativeBridge {
-  BridgeResult callStaticMethod(const std::string&, const std::string&, const std::vector<BridgeArg>&,
-                                const std::string&) override {
-    return {};
-  }
-  BridgeResult callClassMethod(const std::string&, const std::string&,
-                               const std::map<std::string, BridgeArg>&) override {
-    return {};
-  }
-};
-
 // Members first, then the Platform that refers to them, then the engine.
 struct TestPlatform {
   sim::SimClock clock;
@@ -147,7 +138,7 @@ struct TestPlatform {
   ClockOnlyHttp http{clock};
   NoNetwork network;
   NoDevice device;
-  NoBridge bridge;
+  sim::SimNativeBridge bridge;
   RecordingScript script;
   Platform platform{clock, system, files, dirs, store, http, network, device, bridge, script, nullptr};
   Engine engine{platform};
