@@ -1,4 +1,4 @@
-// The download scheduler: up to five slots, each a chain of steps that takes an
+// The download scheduler: up to DOWNLOADSLOTS slots (five by default), each a chain of steps that takes an
 // entry off the queue, fetches it, saves it and takes the next.
 #include <algorithm>
 #include <cmath>
@@ -41,9 +41,10 @@ void Updater::loadMd5File() {
     emit("success", std::string(kSuccessText));
     return;
   }
-  int n = std::min(kMaxSlots, md5Count);
+  pacing_ = downloadPacing(settings_);
+  int n = std::min(pacing_.slots, md5Count);
   for (int i = 1; i <= n; ++i) {
-    performWithDelayGlobal([this] { downloadNextFile(); }, 1.0 + static_cast<double>(i) / n);
+    performWithDelayGlobal([this] { downloadNextFile(); }, pacing_.slotDelay(i, n));
   }
 }
 
@@ -56,7 +57,7 @@ void Updater::downloadNextFile() {
     std::string entry = std::move(md5Array.front());
     md5Array.pop_front();
     taken_.push_back(entry);
-    performWithDelayGlobal([this, entry] { downloadFile(entry); }, kStepDelay);
+    performWithDelayGlobal([this, entry] { downloadFile(entry); }, pacing_.step);
     return;
   }
   if (downloadIndex >= md5Count && !isEnd) {
@@ -123,7 +124,7 @@ void Updater::downloadFileBack(const std::string& event, HttpRequest& request, c
           if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
           downloadNextFile();
         },
-        kStepDelay);
+        pacing_.step);
     finishRequest(request);
     ++errorCount;
     return;
@@ -131,7 +132,7 @@ void Updater::downloadFileBack(const std::string& event, HttpRequest& request, c
   if (event != "completed") {
     if (request.errorCode() == 0) return;
     md5Array.push_back(entry);
-    performWithDelayGlobal([this] { downloadNextFile(); }, kStepDelay);
+    performWithDelayGlobal([this] { downloadNextFile(); }, pacing_.step);
     finishRequest(request);
     ++errorCount;
     return;

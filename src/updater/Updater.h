@@ -1,8 +1,8 @@
 #pragma once
 // The resource updater module `updater`: fetches the remote manifest from the
 // mirror list, compares it with the local one, downloads every changed file
-// five at a time from the mirror that served the manifest, records each saved
-// file in the local manifest, and stores the new resource version at the end.
+// DOWNLOADSLOTS (five unless the build says otherwise) at a time from the mirror that served the manifest,
+// records each saved file in the local manifest, and stores the new resource version at the end.
 //
 // Everything runs on the engine thread: HTTP events, the delayed calls made
 // through `performWithDelayGlobal`, and alert callbacks. Nothing is locked;
@@ -36,6 +36,7 @@
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "updater/DeviceIdentity.h"
+#include "updater/DownloadPacing.h"
 #include "updater/FileStore.h"
 #include "updater/Manifest.h"
 #include "updater/Reporter.h"
@@ -70,11 +71,9 @@ class Updater {
   using DelayHook = std::function<void(std::function<void()> fn, double seconds)>;
 
   static constexpr double kOneFrame = 1.0 / 30;
-  static constexpr double kStepDelay = 1.0 / 60;  // before each file request and each step after a failure
   static constexpr double kSuccessDelay = 1.0 / 15;
   static constexpr double kMirrorRetryDelay = 1.0;
   static constexpr double kManifestTimeout = 30;
-  static constexpr int kMaxSlots = 5;
   static constexpr int kErrorLimit = 10;
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
 
@@ -105,10 +104,10 @@ class Updater {
   bool readMd5File(const std::string& manifestText);
 
   // --- the download scheduler
-  // Starts min(5, md5Count) slots 1 + i/n s from now, or sends "success" at once
-  // when nothing is queued.
+  // Starts min(DOWNLOADSLOTS, md5Count) slots SLOTSTART + i/n s from now, or
+  // sends "success" at once when nothing is queued.
   void loadMd5File();
-  // One step of a slot: take the next entry (its request starts 1/60 s later),
+  // One step of a slot: take the next entry (its request starts DOWNLOADSTEP later),
   // raise the download-error alert, or signal the end.
   void downloadNextFile();
   // Starts the request of one entry ("path@value"). A path that could leave the
@@ -185,6 +184,7 @@ class Updater {
   DeviceIdentity identity_;
   Reporter reporter_;
   int wordSize_ = 32;
+  DownloadPacing pacing_;  // read from the settings by each loadMd5File
 
   // Entries a slot has taken off the queue whose delayed request start has not
   // run yet. Cancelling the delayed calls would lose them, so the download

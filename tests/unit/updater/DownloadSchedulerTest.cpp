@@ -96,6 +96,66 @@ TEST_F(DownloadSchedulerTest, SlotsStartSpreadOverTheSecondAfterAPause) {
   }
 }
 
+TEST_F(DownloadSchedulerTest, PacingSettingsSetTheSlotsAndTheirStarts) {
+  // Settings as a build file gives them (numbers) or as the area list's config
+  // element leaves them (texts). Where files answer at once, a slot's next
+  // request follows its previous one by the step.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, Value>> pacing;
+    int files;
+    double answerSeconds;
+    std::vector<double> starts;  // after loadMd5File
+    int peak;
+  };
+  const Case cases[] = {
+      {"sixteen slots, no step, no pause",
+       {{"DOWNLOADSLOTS", 16}, {"DOWNLOADSTEP", 0}, {"SLOTSTART", 0}},
+       16,
+       5,
+       {1 / 16.0, 2 / 16.0, 3 / 16.0, 4 / 16.0, 5 / 16.0, 6 / 16.0, 7 / 16.0, 8 / 16.0, 9 / 16.0, 10 / 16.0,
+        11 / 16.0, 12 / 16.0, 13 / 16.0, 14 / 16.0, 15 / 16.0, 1.0},
+       16},
+      {"one slot from texts",
+       {{"DOWNLOADSLOTS", "1"}, {"DOWNLOADSTEP", "0.25"}, {"SLOTSTART", "0.5"}},
+       3,
+       0,
+       {1.75, 2.0, 2.25},
+       1},
+      {"two slots, step only", {{"DOWNLOADSLOTS", 2}, {"DOWNLOADSTEP", 0.5}}, 4, 0, {2.0, 2.5, 2.5, 3.0}, 2},
+      {"out of range is clamped",
+       {{"DOWNLOADSLOTS", 40}, {"DOWNLOADSTEP", -3}, {"SLOTSTART", -1}},
+       2,
+       5,
+       {0.5, 1.0},
+       2},
+      {"not numbers keep the defaults",
+       {{"DOWNLOADSLOTS", "many"}, {"DOWNLOADSTEP", "soon"}},
+       2,
+       5,
+       {1.5 + kStep, 2.0 + kStep},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterScenario t;
+    t.settings.set("LOGLEVEL", 1);  // no reports, so every request is the manifest or a file
+    for (const auto& [name, value] : c.pacing) t.settings.set(name, value);
+    t.serveManifest(manifestOf(numberedFiles(c.files)));
+    t.serveFiles(numberedFiles(c.files), kMirror, c.answerSeconds);
+    t.start();
+    t.runFor(20);
+    auto requests = t.fetches();
+    requests.erase(requests.begin());
+    std::vector<double> times = startTimes(requests);
+    ASSERT_EQ(times.size(), c.starts.size());
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], kLoad + c.starts[i], kEps) << i;
+    EXPECT_EQ(t.sim.http.peakInFlight(), c.peak);
+    EXPECT_EQ(t.count("progress"), c.files);
+    EXPECT_EQ(t.count("success"), 1);
+  }
+}
+
 TEST_F(DownloadSchedulerTest, TimeOutsFollowTheSpeedEstimate) {
   struct Case {
     double size;
