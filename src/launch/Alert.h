@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AndroidAlertBridge.h"
 #include "platform/Platform.h"
 #include "settings/Value.h"
 
@@ -25,14 +26,6 @@ struct AlertButtons {
   // A setting: a list of texts as it is; anything else as one label, its text.
   AlertButtons(const Value& v) : labels(v.isList() ? v.asList() : std::vector<std::string>{v.toText()}) {}
 };
-
-// The app's Java class and static method that show an alert, and the answer
-// its callback gives for the second button; any other answer means the first.
-inline constexpr const char* kAndroidAlertClass = "org/preflight/launcher/bridge/NativeUtil";
-inline constexpr const char* kAndroidAlertMethod = "showAlertDialog";
-inline constexpr const char* kAndroidAlertSignature =
-    "(Ljava/lang/String;Ljava/lang/String;Ljava/util/Vector;I)V";
-inline constexpr const char* kAndroidSecondButtonAnswer = R"({"buttonIndex":"2"})";
 
 // A callback left empty is never called on Android and replaced by one that
 // does nothing elsewhere. Nothing is reported back: what the bridge returns is

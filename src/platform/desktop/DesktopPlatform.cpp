@@ -41,6 +41,9 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
       store(options.writableDir + "preflight.sqlite"),
       http(clock),
       script(scriptOptions(options)),
+      bridge([this](const AlertRequest& alert, AlertCallback onPress) {
+        device->showAlert(alert, std::move(onPress));
+      }),
       video(options.video) {
   if (!store.ok()) throw std::runtime_error("cannot open the key-value store: " + store.error());
   // A file facade starts out holding its resource root, so a name such as

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/AndroidAlertBridge.h"
 #include "platform/ScriptHost.h"
 #include "platform/desktop/DesktopNativeBridge.h"
 #include "platform/desktop/TerminalDevice.h"
@@ -273,6 +274,42 @@ TEST(DesktopNativeBridge, EveryCallReachesNoMethod) {
                                    "()Ljava/lang/String;");
   auto b = bridge.callClassMethod("AllInOneSDK", "getAppVersion", {{"callback", cb}});
   EXPECT_FALSE(a.ok || a.value || b.ok || b.value || called);
+}
+
+TEST(DesktopNativeBridge, TheAndroidAlertIsAskedAndAnsweredAsTheAndroidSideAnswers) {
+  std::vector<AlertRequest> asked;
+  AlertCallback press;
+  DesktopNativeBridge bridge([&](const AlertRequest& alert, AlertCallback onPress) {
+    asked.push_back(alert);
+    press = std::move(onPress);
+  });
+  std::vector<std::string> answers;
+  BridgeCallback cb = [&](const std::string& answer) { answers.push_back(answer); };
+  const std::vector<std::string> labels{"Reconnect", "Quit"};
+  auto call = [&](std::vector<BridgeArg> args, const std::string& signature = kAndroidAlertSignature) {
+    return bridge.callStaticMethod(kAndroidAlertClass, kAndroidAlertMethod, args, signature);
+  };
+
+  EXPECT_TRUE(call({std::string("T"), std::string("M"), labels, cb}).ok);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "T");
+  EXPECT_EQ(asked[0].message, "M");
+  EXPECT_EQ(asked[0].buttons, labels);
+  EXPECT_TRUE(answers.empty()) << "the answer comes when a button is pressed";
+  press(2);
+  press(1);
+  EXPECT_EQ(answers, (std::vector<std::string>{kAndroidSecondButtonAnswer, R"({"buttonIndex":"1"})"}));
+
+  EXPECT_TRUE(call({std::string("T"), std::string("M"), std::vector<std::string>{}, cb}).ok);
+  EXPECT_EQ(asked.back().buttons, std::vector<std::string>{""}) << "still a button to press";
+
+  // Calls that do not fit the method reach none, and ask nothing.
+  asked.clear();
+  EXPECT_FALSE(call({std::string("T"), std::string("M"), labels, cb}, "()V").ok);
+  EXPECT_FALSE(call({std::string("T"), labels, std::string("M"), cb}).ok);
+  EXPECT_FALSE(call({std::string("T"), std::string("M"), labels}).ok);
+  EXPECT_FALSE(bridge.callStaticMethod(kAndroidAlertClass, "showToast", {std::string("T")}, "()V").ok);
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

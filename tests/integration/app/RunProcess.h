@@ -1,0 +1,71 @@
+#pragma once
+// Runs the built `preflight` program as a player would start it unattended:
+// in a session of its own (no controlling terminal), standard input from
+// /dev/null, standard output and error captured. A run that outlives its bound
+// is killed and reported as exit code -2.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace preflight::testing {
+
+struct ProcessResult {
+  int code = -1;  // the exit code; -1 for a signal, -2 when the bound passed
+  std::string out, err;
+};
+
+inline ProcessResult runPreflight(const std::vector<std::string>& args, const TempDir& dir,
+                                  std::chrono::seconds bound = std::chrono::seconds(120)) {
+  std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = dir / "run.out", err = dir / "run.err";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  ProcessResult result;
+  int rc = ::posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return result;
+  }
+  int status = 0;
+  auto end = std::chrono::steady_clock::now() + bound;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.code = -2;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (result.code != -2) result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = dir.read("run.out");
+  result.err = dir.read("run.err");
+  return result;
+}
+
+}  // namespace preflight::testing
