@@ -29,7 +29,8 @@ std::string formatTerminalView(const TerminalViewState& s) {
   std::string line;
   if (s.hasBar) line += bar(s.percent) + " ";
   line += s.status;
-  if (s.filesTotal > 0) line += "  " + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal) + " files";
+  if (s.filesTotal > 0)
+    line += "  " + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal) + " files";
   if (!s.tip.empty()) line += "  | " + s.tip;
   return line;
 }
@@ -52,9 +53,9 @@ TerminalViewState TerminalView::read() const {
     s.percent = scene.barbg->percent();
   }
   if (auto tip = std::dynamic_pointer_cast<Label>(scene.childByName("tip"))) s.tip = tip->string();
-  Updater& u = launcher_.updater();
-  s.filesTotal = u.md5Count;
-  s.filesDone = u.downloadIndex;
+  DownloadProgress progress = launcher_.updater().progress();
+  s.filesTotal = progress.filesTotal;
+  s.filesDone = progress.filesDone;
   return s;
 }
 

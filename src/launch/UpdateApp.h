@@ -28,6 +28,7 @@
 #include "platform/HttpClient.h"
 #include "settings/Value.h"
 #include "settings/XmlNode.h"
+#include "updater/StatusEvent.h"
 
 namespace preflight {
 
@@ -121,6 +122,8 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   void showUpgradeAlert(bool forced, std::optional<std::string> remoteTag);
   void checkResources(const std::optional<std::string>& remoteTag);
   void startUpdate();
+  // The loading scene's status handler, behind the version record on "success".
+  StatusHandler statusHandler();
   void openUpgradePage();
 
   // HandOver.cpp

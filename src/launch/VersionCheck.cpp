@@ -74,10 +74,20 @@ void UpdateApp::checkResources(const std::optional<std::string>& remoteTag) {
       if (auto self = weak.lock()) self->later(&UpdateApp::startUpdate);
     });
   }
-  if (secondRes == "1") return launcher_.updater().updateSecond(us->statusHandler());
+  if (secondRes == "1") return launcher_.updater().updateSecond(statusHandler());
   runRootScene();
 }
 
-void UpdateApp::startUpdate() { launcher_.updater().update(us->statusHandler()); }
+void UpdateApp::startUpdate() { launcher_.updater().update(statusHandler()); }
+
+StatusHandler UpdateApp::statusHandler() {
+  // The record comes first, so that the success handler (the hand-over) and
+  // the game find the new version stored.
+  Updater* updater = &launcher_.updater();
+  return [updater, display = us->statusHandler()](const std::string& event, const StatusValue& value) {
+    if (event == "success") updater->updateFinalResInfo();
+    display(event, value);
+  };
+}
 
 }  // namespace preflight

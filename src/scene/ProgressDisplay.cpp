@@ -105,10 +105,9 @@ std::string UpdateScene::nextTip() {
 }
 
 void UpdateScene::_updateHandler(const std::string& event, const StatusValue& value) {
-  updater_.state = event;
+  state_ = event;
   if (event == "success") {
-    updater_.stateValue = textOf(value);
-    updater_.updateFinalResInfo();
+    stateValue_ = textOf(value);
     performWithDelay(
         [this] {
           // Taken before the call, so that the handler runs at most once even
@@ -119,25 +118,25 @@ void UpdateScene::_updateHandler(const std::string& event, const StatusValue& va
         },
         kOneFrame);
   } else if (event == "error") {
-    updater_.stateValue = textOf(value);
+    stateValue_ = textOf(value);
   } else if (event == "progress") {
     const ProgressValue* p = std::get_if<ProgressValue>(&value);
     if (!p) return;
     speed += p->downloaded - lastSpeed;
     lastSpeed = p->downloaded;
     double ratio = progressRatio(p->downloaded, p->total);
-    updater_.stateValue = percentText(ratio);
-    if (_label) _label->setString(updater_.stateValue + speedTxt);
+    stateValue_ = percentText(ratio);
+    if (_label) _label->setString(stateValue_ + speedTxt);
     setProgress(ratio);
   } else if (event == "state") {
-    updater_.stateValue = textOf(value);
-    if (_label) _label->setString(updater_.stateValue);
+    stateValue_ = textOf(value);
+    if (_label) _label->setString(stateValue_);
     speed = 0;
   } else if (event == "downloadStart") {
     speed = 0;
     lastSpeed = 0;
-    updater_.stateValue = "0%";
-    speedTxt = speedText(updater_.downloadSpeed);
+    stateValue_ = "0%";
+    speedTxt = speedText(updater_.progress().bytesPerSecond);
     startSpeedRefresh();
   }
 }
@@ -150,8 +149,8 @@ void UpdateScene::startSpeedRefresh() {
 
 void UpdateScene::refreshSpeed() {
   if (speed == 0 || !_label) return;
-  speedTxt = speedText(updater_.downloadSpeed);
-  _label->setString(updater_.stateValue + speedTxt);
+  speedTxt = speedText(updater_.progress().bytesPerSecond);
+  _label->setString(stateValue_ + speedTxt);
 }
 
 }  // namespace preflight

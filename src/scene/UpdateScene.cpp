@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Log.h"
+#include "updater/Updater.h"
 
 namespace preflight {
 
@@ -17,7 +18,11 @@ std::shared_ptr<UpdateScene> UpdateScene::create(Engine& engine, Settings& setti
 }
 
 UpdateScene::UpdateScene(Engine& engine, Settings& settings, Updater& updater, Display display)
-    : engine_(engine), settings_(settings), updater_(updater), display_(std::move(display)) {
+    : engine_(engine),
+      settings_(settings),
+      updater_(updater),
+      reporter_(updater.reporter()),
+      display_(std::move(display)) {
   setName(kName);
 }
 

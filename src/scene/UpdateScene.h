@@ -39,6 +39,7 @@
 namespace preflight {
 
 class Engine;
+class Reporter;
 class Updater;
 
 // What SPLASHVIEW holds when it is set: makes the node shown in place of a
@@ -109,10 +110,15 @@ class UpdateScene : public Scene {
   void setProgress(double ratio);
   // A text holding a number; anything else counts as 0.
   void setProgress(const std::string& ratio);
-  // The updater's status handler.
+  // The updater's status handler. It only displays: the launch controller
+  // writes the version record on "success" before passing the event on.
   void _updateHandler(const std::string& event, const StatusValue& value);
   // _updateHandler bound to this scene (held weakly), for Updater::update.
   StatusHandler statusHandler();
+  // The name of the latest status event, and the status text it left ("0%",
+  // the percentage, a "state" or "error" text).
+  const std::string& lastStatusEvent() const { return state_; }
+  const std::string& statusText() const { return stateValue_; }
 
  private:
   std::shared_ptr<UpdateScene> self();
@@ -135,11 +141,14 @@ class UpdateScene : public Scene {
 
   Engine& engine_;
   Settings& settings_;
-  Updater& updater_;
+  const Updater& updater_;
+  Reporter& reporter_;
   Display display_;
   ListenerId touchListener_ = 0;
   bool splashEnded_ = false;  // the end of the sequence ran with onSplashEnd set
   bool progressBuilt_ = false;
+  std::string state_;
+  std::string stateValue_;
   std::vector<std::string> tips_;
   bool videoStarted_ = false;  // the started flag of the one video widget
 };

@@ -57,7 +57,7 @@ void UpdateScene::onVideoState(VideoState state) {
   log::print(std::string(kName) + ": video " + videoStateName(state));
   switch (state) {
     case VideoState::Playing:
-      updater_.sendReport("playvideo", 2);
+      reporter_.sendReport("playvideo", 2);
       videoStarted_ = true;
       return;
     case VideoState::Paused: {
@@ -69,11 +69,11 @@ void UpdateScene::onVideoState(VideoState state) {
       return endVideo();
     }
     case VideoState::Stopped:
-      updater_.sendReport("playvideoover", 2);
+      reporter_.sendReport("playvideoover", 2);
       return endVideo();
     case VideoState::Completed:
       videoStarted_ = true;
-      updater_.sendReport("playvideoover", 2);
+      reporter_.sendReport("playvideoover", 2);
       return endVideo();
     case VideoState::Failed:
       videoStarted_ = true;

@@ -1,11 +1,12 @@
 // The download scheduler: up to DOWNLOADSLOTS slots (five by default), each a chain of steps that takes an
 // entry off the queue, fetches it, saves it and takes the next.
+#include "updater/DownloadScheduler.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Compression.h"
 #include "updater/SavePath.h"
-#include "updater/Updater.h"
 
 namespace preflight {
 namespace {
@@ -36,7 +37,38 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-void Updater::loadMd5File() {
+void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, ManifestMap local) {
+  DOWNLOAD_URL = std::move(source.folderUrl);
+  nativeUnzip = source.nativeUnzip;
+  wordSize_ = source.wordSize;
+  md5Array = std::move(diff.queue);
+  totalSize = diff.totalSize;
+  downloadSize = 0;
+  maxsave = 0;
+  errorCount = 0;
+  downloadIndex = 0;
+  fileInfo.clear();
+  taken_.clear();
+  md5Count = static_cast<int>(md5Array.size());
+  localMd5Map = std::move(local);
+}
+
+void DownloadScheduler::setSpeed(double bytesPerSecond) { downloadSpeed = std::max(1.0, bytesPerSecond); }
+
+DownloadProgress DownloadScheduler::progress() const {
+  return {md5Count, downloadIndex, downloadSize, totalSize, downloadSpeed, alertShowing, isEnd};
+}
+
+bool DownloadScheduler::writeLocalMd5File() {
+  return preflight::writeLocalMd5File(fileStore_, downloadPath(), localMd5Map);
+}
+
+bool DownloadScheduler::recordUnrecorded() {
+  if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
+  return maxsave == 0;
+}
+
+void DownloadScheduler::loadMd5File() {
   if (md5Count <= 0) {
     emit("success", std::string(kSuccessText));
     return;
@@ -48,7 +80,7 @@ void Updater::loadMd5File() {
   }
 }
 
-void Updater::downloadNextFile() {
+void DownloadScheduler::downloadNextFile() {
   if (!md5Array.empty()) {
     if (errorCount >= kErrorLimit) {
       if (!alertShowing) raiseDownloadAlert();
@@ -67,7 +99,7 @@ void Updater::downloadNextFile() {
   }
 }
 
-void Updater::raiseDownloadAlert() {
+void DownloadScheduler::raiseDownloadAlert() {
   stopAllActions();
   // The cancelled calls included the delayed starts of entries already taken
   // off the queue; they go back to its front, where they were taken from, so
@@ -80,7 +112,7 @@ void Updater::raiseDownloadAlert() {
             {"Reconnect", "Quit"}, [this](int buttonIndex) { onDownloadAlert(buttonIndex); });
 }
 
-void Updater::onDownloadAlert(int buttonIndex) {
+void DownloadScheduler::onDownloadAlert(int buttonIndex) {
   alertShowing = false;
   if (buttonIndex == 2) {
     platform_.script.exit(kExitByDialog);
@@ -90,7 +122,7 @@ void Updater::onDownloadAlert(int buttonIndex) {
   performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
 }
 
-void Updater::downloadFile(const std::string& entry) {
+void DownloadScheduler::downloadFile(const std::string& entry) {
   if (auto it = std::find(taken_.begin(), taken_.end(), entry); it != taken_.end()) taken_.erase(it);
   Entry e = splitEntry(entry);
   if (!isSafeManifestPath(e.path)) {
@@ -115,7 +147,8 @@ void Updater::downloadFile(const std::string& entry) {
                });
 }
 
-void Updater::downloadFileBack(const std::string& event, HttpRequest& request, const std::string& entry) {
+void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& request,
+                                         const std::string& entry) {
   if (event == "progress") return;
   if (event == "failed") {
     md5Array.push_back(entry);
@@ -166,7 +199,8 @@ void Updater::downloadFileBack(const std::string& event, HttpRequest& request, c
   finishRequest(request);
 }
 
-bool Updater::saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected) {
+bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& savePath,
+                                       bool emptyExpected) {
   std::string full = downloadPath() + savePath;
   // The client's saves answer 0 both for nothing written and for an empty
   // result, so an empty file is written here; otherwise it could never be
@@ -182,8 +216,8 @@ bool Updater::saveDownloaded(HttpRequest& request, const std::string& savePath, 
   return request.saveBodyToFile(full) > 0;
 }
 
-void Updater::recordSaved(const std::string& entry, const std::string& path, const std::string& savePath,
-                          const std::string& value) {
+void DownloadScheduler::recordSaved(const std::string& entry, const std::string& path,
+                                    const std::string& savePath, const std::string& value) {
   double size = manifestSize(value).value_or(0);
   auto started = fileInfo.find(entry);
   std::int64_t since = started == fileInfo.end() ? platform_.clock.wallSeconds() : started->second;

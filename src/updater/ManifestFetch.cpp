@@ -1,10 +1,11 @@
 // The manifest fetch: mirror rotation, the mirror alert, the first speed
 // estimate and the diff that fills the download queue.
+#include "updater/ManifestFetch.h"
+
 #include <algorithm>
 
 #include "engine/Compression.h"
 #include "updater/StringHelpers.h"
-#include "updater/Updater.h"
 
 namespace preflight {
 namespace {
@@ -14,9 +15,7 @@ constexpr const char* kSecondManifest = "md51.zip";
 
 }  // namespace
 
-void Updater::startMirrorCycle(StatusHandler statusHandler) {
-  requireHooks();
-  handler = std::move(statusHandler);
+void ManifestFetch::startMirrorCycle() {
   DOWNLOAD_URLS.clear();
   const Value& resource = settings_.get("RESOURCE");
   if (resource.isNode() && resource.asNode()) {
@@ -27,22 +26,20 @@ void Updater::startMirrorCycle(StatusHandler statusHandler) {
   DOWNLOAD_URL_INDEX = 0;
 }
 
-void Updater::update(StatusHandler statusHandler) {
-  isSecondRes = false;
-  startMirrorCycle(std::move(statusHandler));
-  nativeUnzip = platform_.http.offersUnzipToFile();
+void ManifestFetch::start(ResourcePackage package) {
+  isSecondRes_ = package == ResourcePackage::Second;
+  startMirrorCycle();
+  if (isSecondRes_) {
+    checkUpdate(kSecondManifest);
+    return;
+  }
+  nativeUnzip_ = platform_.http.offersUnzipToFile();
   checkUpdate("md5" + setting("LOCALETYPE") + ".zip");
   platform_.device.setKeepScreenOn(true);
   sendReport("checkupdate", 2);
 }
 
-void Updater::updateSecond(StatusHandler statusHandler) {
-  isSecondRes = true;
-  startMirrorCycle(std::move(statusHandler));
-  checkUpdate(kSecondManifest);
-}
-
-void Updater::checkUpdate(const std::string& manifestName) {
+void ManifestFetch::checkUpdate(const std::string& manifestName) {
   std::int64_t startSecond = platform_.clock.wallSeconds();
   if (isWordSize64(platform_.system)) wordSize_ = 64;
 
@@ -68,12 +65,12 @@ void Updater::checkUpdate(const std::string& manifestName) {
   emit("state", std::string(kCheckingText));
 }
 
-void Updater::scheduleManifestRetry(const std::string& manifestName) {
+void ManifestFetch::scheduleManifestRetry(const std::string& manifestName) {
   performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
 }
 
-void Updater::onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
-                              std::int64_t startSecond) {
+void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& request,
+                                    const std::string& manifestName, std::int64_t startSecond) {
   if (event == "progress") return;
   if (event != "completed" && event != "failed" && request.errorCode() == 0) return;
   if (event != "completed" || request.statusCode() != 200) {
@@ -87,7 +84,7 @@ void Updater::onManifestEvent(const std::string& event, HttpRequest& request, co
   {
     std::string body = request.takeBody();
     finishRequest(request);  // the client may let go of its copy now
-    downloadSpeed = std::max(1.0, static_cast<double>(body.size()) / static_cast<double>(elapsed));
+    scheduler_.setSpeed(static_cast<double>(body.size()) / static_cast<double>(elapsed));
     text = inflateWhole(body);
   }
   // A body that does not inflate, or a manifest that cannot be used, is this
@@ -95,28 +92,20 @@ void Updater::onManifestEvent(const std::string& event, HttpRequest& request, co
   if (!text || !readMd5File(*text)) scheduleManifestRetry(manifestName);
 }
 
-bool Updater::readMd5File(const std::string& manifestText) {
+bool ManifestFetch::readMd5File(const std::string& manifestText) {
   ManifestMap remote;
   md52table(remote, manifestText);
   bool usable = std::all_of(remote.begin(), remote.end(),
                             [](const auto& record) { return manifestSize(record.second).has_value(); });
   if (!usable) return false;
 
-  ManifestMap local = readLocalMd5File();
+  ManifestMap local = preflight::readLocalMd5File(fileStore_, downloadPath());
   ManifestDiff diff = diffManifests(remote, local);
-  md5Array = std::move(diff.queue);
-  totalSize = diff.totalSize;
-  downloadSize = 0;
-  maxsave = 0;
-  errorCount = 0;
-  downloadIndex = 0;
-  fileInfo.clear();
-  taken_.clear();
-  md5Count = static_cast<int>(md5Array.size());
-  localMd5Map = std::move(local);
+  scheduler_.begin({DOWNLOAD_URL, nativeUnzip_, wordSize_}, std::move(diff), std::move(local));
+  int md5Count = scheduler_.progress().filesTotal;
 
-  if (md5Count > 0) emit(std::string(STATES.kDownStart), "0/" + std::to_string(md5Count));
-  performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
+  if (md5Count > 0) emit(std::string(UpdaterStateNames{}.kDownStart), "0/" + std::to_string(md5Count));
+  performWithDelayGlobal([this] { scheduler_.loadMd5File(); }, kOneFrame);
   sendReport("startdownload", 2);
   return true;
 }

@@ -10,6 +10,7 @@
 //   "error"          text; never sent by the updater, accepted by receivers
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace preflight {
@@ -21,6 +22,22 @@ struct ProgressValue {
   double downloaded = 0;
   double total = 0;
   bool operator==(const ProgressValue&) const = default;
+};
+
+// Names offered to other code; only kDownStart is ever sent.
+struct UpdaterStateNames {
+  std::string_view kDownStart = "downloadStart";
+  std::string_view kDownDone = "downloadDone";
+  std::string_view kUncompressStart = "uncompressStart";
+  std::string_view kUncompressDone = "uncompressDone";
+  std::string_view unknown = "stateUnknown";
+};
+struct UpdaterErrorNames {
+  std::string_view kCreateFile = "errorCreateFile";
+  std::string_view kNetwork = "errorNetwork";
+  std::string_view kNoNewVersion = "errorNoNewVersion";
+  std::string_view kUncompress = "errorUncompress";
+  std::string_view unknown = "errorUnknown";
 };
 
 using StatusValue = std::variant<std::string, ProgressValue>;

@@ -1,13 +1,13 @@
 // The version record: what later launches read to decide whether to update.
-#include "updater/Updater.h"
+#include "updater/VersionRecord.h"
 
 namespace preflight {
 
-void Updater::updateFinalResInfo() {
+void VersionRecord::updateFinalResInfo(ResourcePackage package) {
   // The manifest first: should the process die between the two, the next
   // launch runs an update that finds every saved file recorded, rather than
   // trusting a stored tag for files that "md5.txt" does not list.
-  if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
+  scheduler_.recordUnrecorded();
 
   KeyValueStore& store = platform_.store;
   std::string tag = setting("AppVersion") + "_" + resourceVersion();
@@ -17,7 +17,7 @@ void Updater::updateFinalResInfo() {
     store.flush();
     settings_.set("APPResVersion", tag);
   }
-  if (isSecondRes) {
+  if (package == ResourcePackage::Second) {
     store.set("SecondRes", "2");
     store.flush();
   }

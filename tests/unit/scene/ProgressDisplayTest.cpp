@@ -35,11 +35,11 @@ TEST_P(StatusLine, ProgressShowsPercentAndSpeed) {
   const StatusCase& c = GetParam();
   SceneWorld w;
   auto us = w.enter();
-  w.updater.downloadSpeed = c.speed;
+  w.updater.scheduler().setSpeed(c.speed);
   us->_updateHandler("downloadStart", std::string("0/20"));
   us->_updateHandler("progress", progress(c.downloaded, c.total));
   EXPECT_EQ(us->_label->string(), c.line);
-  EXPECT_EQ(w.updater.state, "progress");
+  EXPECT_EQ(us->lastStatusEvent(), "progress");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StatusLine,
@@ -56,23 +56,24 @@ TEST(StatusEvents, StateShowsItsTextAloneAndErrorIsOnlyStored) {
   auto us = w.enter();
   us->_updateHandler("state", std::string("Check updating resource"));
   EXPECT_EQ(us->_label->string(), "Check updating resource");
-  EXPECT_EQ(w.updater.stateValue, "Check updating resource");
+  EXPECT_EQ(us->statusText(), "Check updating resource");
 
   us->_updateHandler("error", std::string("errorNetwork"));
-  EXPECT_EQ(w.updater.state, "error");
-  EXPECT_EQ(w.updater.stateValue, "errorNetwork");
+  EXPECT_EQ(us->lastStatusEvent(), "error");
+  EXPECT_EQ(us->statusText(), "errorNetwork");
   EXPECT_EQ(us->_label->string(), "Check updating resource");
 
   us->_updateHandler("uncompressStart", std::string("x"));
-  EXPECT_EQ(w.updater.state, "uncompressStart");
-  EXPECT_EQ(w.updater.stateValue, "errorNetwork");
+  EXPECT_EQ(us->lastStatusEvent(), "uncompressStart");
+  EXPECT_EQ(us->statusText(), "errorNetwork");
   EXPECT_EQ(us->_label->string(), "Check updating resource");
   // No download ran: nothing of the progress display exists.
   EXPECT_FALSE(us->barbg);
   EXPECT_FALSE(us->childByName("tip"));
 }
 
-TEST(StatusEvents, SuccessStoresTheVersionAtOnceAndCallsTheHandlerOnceAFrameLater) {
+// The version record is the launch controller's: the display only shows.
+TEST(StatusEvents, SuccessLeavesTheVersionAloneAndCallsTheHandlerOnceAFrameLater) {
   SceneWorld w;
   auto us = w.enter();
   w.sim.store.set("resversion", "old");
@@ -83,34 +84,34 @@ TEST(StatusEvents, SuccessStoresTheVersionAtOnceAndCallsTheHandlerOnceAFrameLate
     storedAtCall = w.sim.store.get("resversion", "");
   });
   us->_updateHandler("success", std::string("Enter Game"));
-  EXPECT_EQ(w.sim.store.get("resversion", ""), "0.0.1_");
-  EXPECT_EQ(w.updater.stateValue, "Enter Game");
+  EXPECT_EQ(w.sim.store.get("resversion", ""), "old");
+  EXPECT_EQ(us->statusText(), "Enter Game");
   EXPECT_EQ(us->_label->string(), "Loading");
   us->_updateHandler("success", std::string("Enter Game"));
   w.engine.runFor(2);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_DOUBLE_EQ(calls[0], 1.0 / 30);
-  EXPECT_EQ(storedAtCall, "0.0.1_");
+  EXPECT_EQ(storedAtCall, "old");
   EXPECT_FALSE(us->_succHandler);
 }
 
 TEST(SpeedRefresh, FollowsTheEstimateEverySecondAndIdlesAfterState) {
   SceneWorld w;
   auto us = w.enter();
-  w.updater.downloadSpeed = 10 * 1024;
+  w.updater.scheduler().setSpeed(10 * 1024);
   us->_updateHandler("downloadStart", std::string("0/4"));
   w.engine.runUntil(1.5);
   EXPECT_EQ(us->_label->string(), "Loading");  // speed still 0: nothing to refresh
 
   us->_updateHandler("progress", progress(100, 400));
   EXPECT_EQ(us->_label->string(), "25.00% (10KB/s)");
-  w.updater.downloadSpeed = 20 * 1024;
+  w.updater.scheduler().setSpeed(20 * 1024);
   us->stopPerformWithDelay();  // the refresh belongs to the status line
   w.engine.runUntil(2.05);
   EXPECT_EQ(us->_label->string(), "25.00% (20KB/s)");
 
   us->_updateHandler("state", std::string("Check updating resource"));
-  w.updater.downloadSpeed = 30 * 1024;
+  w.updater.scheduler().setSpeed(30 * 1024);
   w.engine.runUntil(4.5);
   EXPECT_EQ(us->_label->string(), "Check updating resource");
 

@@ -56,8 +56,8 @@ TEST_F(DownloadSchedulerTest, AFullUpdateSendsItsEventsInOrder) {
   EXPECT_EQ(std::get<ProgressValue>(status[5].value), (ProgressValue{6, 6}));
   EXPECT_NEAR(status[6].time, status[5].time + 1.0 / 15, kEps);
   for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), f.content) << f.path;
-  EXPECT_EQ(updater->downloadIndex, 4);
-  EXPECT_TRUE(updater->isEnd);
+  EXPECT_EQ(updater->progress().filesDone, 4);
+  EXPECT_TRUE(updater->progress().finished);
   EXPECT_EQ(reportsSent("updateover"), 1);
   EXPECT_EQ(dirs.manifestWrites, 0);  // four saved files are recorded at the end
 
@@ -163,12 +163,12 @@ TEST_F(DownloadSchedulerTest, TimeOutsFollowTheSpeedEstimate) {
     double timeout;
   };
   const Case cases[] = {{0, 200, 10}, {0, 1, 10}, {1000, 200, 15}, {1000, 300, 14}, {1, 3, 11}};
-  updater->DOWNLOAD_URL = folder();
+  updater->scheduler().begin({folder()}, {}, {});
   for (const Case& c : cases) {
-    updater->downloadSpeed = c.speed;
+    updater->scheduler().setSpeed(c.speed);
     std::string entry = "res/t" + std::to_string(sim.http.requests().size()) + ".png@sum_" +
                         std::to_string(static_cast<long>(c.size));
-    updater->downloadFile(entry);
+    updater->scheduler().downloadFile(entry);
     EXPECT_EQ(sim.http.requests().back().timeout, c.timeout) << entry << " at " << c.speed;
   }
 }
@@ -182,13 +182,12 @@ TEST_F(DownloadSchedulerTest, EachSavedFileMovesTheSpeedHalfwayToItsRate) {
     std::string content(1000, 'x');
     t.serveFiles({{"res/a.png", content}}, kMirror, seconds);
     std::filesystem::create_directories(t.root());
-    t.updater->DOWNLOAD_URL = t.folder();
-    t.updater->downloadSpeed = 200;
-    t.updater->md5Count = 1;
-    t.updater->downloadFile("res/a.png@" + valueOf(content));
+    t.updater->scheduler().begin({t.folder()}, {}, {});
+    t.updater->scheduler().setSpeed(200);
+    t.updater->scheduler().downloadFile("res/a.png@" + valueOf(content));
     t.runFor(10);
     EXPECT_EQ(t.saved("res/a.png"), content);
-    EXPECT_DOUBLE_EQ(t.updater->downloadSpeed, speed);
+    EXPECT_DOUBLE_EQ(t.updater->progress().bytesPerSecond, speed);
   }
 }
 
@@ -217,10 +216,10 @@ TEST_F(DownloadSchedulerTest, StatusesOtherThan200FinishOrRequeue) {
     t.runFor(60);
     EXPECT_EQ(t.fetchesOf("res/b.png").size(), c.fetchesOfB);
     EXPECT_EQ(t.saved("res/b.png"), c.bSaved ? "bbbbbb" : "<missing>");
-    EXPECT_EQ(t.updater->localMd5Map.count("res/b.png"), c.bSaved ? 1u : 0u);
+    EXPECT_EQ(t.updater->scheduler().localManifest().count("res/b.png"), c.bSaved ? 1u : 0u);
     EXPECT_EQ(t.saved("res/a.png"), "aaaa");
     EXPECT_EQ(t.count("success"), 1);
-    EXPECT_EQ(t.updater->downloadIndex, 2);
+    EXPECT_EQ(t.updater->progress().filesDone, 2);
     const ProgressValue last = std::get<ProgressValue>(t.status[t.status.size() - 2].value);
     EXPECT_EQ(last.total, 10);
     EXPECT_EQ(last.downloaded, c.bSaved ? 10 : 4);
@@ -239,8 +238,8 @@ TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) 
   EXPECT_EQ(alert->request.title, "Update Info");
   EXPECT_EQ(alert->request.message, "Resource download error. Please check your internet connection.");
   EXPECT_EQ(alert->request.buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
-  EXPECT_TRUE(updater->alertShowing);
-  EXPECT_GE(updater->errorCount, 10);
+  EXPECT_TRUE(updater->progress().alertShowing);
+  EXPECT_GE(DownloadSchedulerProbe::errorCount(updater->scheduler()), 10);
   const std::size_t before = fileFetches().size();
   runFor(30);
   EXPECT_EQ(fileFetches().size(), before);  // every slot ended
@@ -258,7 +257,7 @@ TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) 
   }
   for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), "served");
   EXPECT_EQ(count("success"), 1);
-  EXPECT_FALSE(updater->alertShowing);
+  EXPECT_FALSE(updater->progress().alertShowing);
 }
 
 TEST_F(DownloadSchedulerTest, QuitOnTheDownloadAlertEndsTheProcess) {
@@ -270,7 +269,7 @@ TEST_F(DownloadSchedulerTest, QuitOnTheDownloadAlertEndsTheProcess) {
   sim.device.press(2);
   EXPECT_TRUE(sim.script.exited());
   EXPECT_EQ(sim.script.exitCode(), kExitByDialog);
-  EXPECT_FALSE(updater->alertShowing);
+  EXPECT_FALSE(updater->progress().alertShowing);
 }
 
 TEST_F(DownloadSchedulerTest, ASaveBeforeTheNextStepResetsTheFailureCount) {
@@ -289,7 +288,7 @@ TEST_F(DownloadSchedulerTest, ASaveBeforeTheNextStepResetsTheFailureCount) {
   EXPECT_EQ(fileFetches().size(), 16u);
   EXPECT_TRUE(alertTimes.empty());
   EXPECT_EQ(count("success"), 1);
-  EXPECT_EQ(updater->errorCount, 0);
+  EXPECT_EQ(DownloadSchedulerProbe::errorCount(updater->scheduler()), 0);
 }
 
 TEST_F(DownloadSchedulerTest, EntriesTakenWhenTheAlertComesUpAreNotLost) {
@@ -297,19 +296,23 @@ TEST_F(DownloadSchedulerTest, EntriesTakenWhenTheAlertComesUpAreNotLost) {
   // later) and, before that start, another slot's step finds ten failures.
   const std::vector<ServedFile> files = {{"res/a.png", "aaaa"}, {"res/b.png", "bb"}};
   serveFiles(files);
-  updater->handler = recorder();
-  updater->DOWNLOAD_URL = folder();
-  ASSERT_TRUE(updater->readMd5File(manifestOf(files)));
-  const std::string first = updater->md5Array.front();
-  updater->downloadNextFile();
-  ASSERT_EQ(updater->md5Array.size(), 1u);
-  updater->errorCount = 10;
-  updater->downloadNextFile();
+  // The manifest never answers: the fetch only sets the mirror and the handler.
+  sim.http.on(folder() + "md5en_US.zip").always(SimHttpAnswer::silent());
+  start();
+  const std::size_t manifestFetches = fetches().size();
+  DownloadScheduler& scheduler = updater->scheduler();
+  ASSERT_TRUE(updater->fetch().readMd5File(manifestOf(files)));
+  const auto& queue = DownloadSchedulerProbe::queue(scheduler);
+  const std::string first = queue.front();
+  scheduler.downloadNextFile();
+  ASSERT_EQ(queue.size(), 1u);
+  DownloadSchedulerProbe::setErrorCount(scheduler, 10);
+  scheduler.downloadNextFile();
   ASSERT_EQ(alertTimes.size(), 1u);
-  EXPECT_EQ(updater->md5Array.size(), 2u);
-  EXPECT_EQ(updater->md5Array.front(), first);
+  EXPECT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue.front(), first);
   runFor(10);
-  EXPECT_TRUE(fetches().empty());  // the cancelled start did not run
+  EXPECT_EQ(fetches().size(), manifestFetches);  // the cancelled start did not run
 
   sim.device.press(1);
   runFor(10);
@@ -344,7 +347,7 @@ TEST_F(DownloadSchedulerTest, AFileThatCannotBeSavedReachesTheAlert) {
     // The step after the tenth failure still saw nine.
     EXPECT_EQ(t.fetchesOf(c.path).size(), 11u);
     EXPECT_EQ(t.count("success"), 0);
-    EXPECT_EQ(t.updater->localMd5Map.count(c.path), 0u);
+    EXPECT_EQ(t.updater->scheduler().localManifest().count(c.path), 0u);
     if (c.nothingWritten) {
       EXPECT_FALSE(std::filesystem::is_regular_file(t.root() + c.path));
     }
@@ -364,13 +367,13 @@ TEST_F(DownloadSchedulerTest, PathsThatCouldLeaveTheRootAreNeverFetched) {
   runFor(30);
   ASSERT_EQ(fileFetches().size(), 1u);
   EXPECT_EQ(fileFetches()[0].url, folder() + "res/ok.png");
-  EXPECT_EQ(updater->md5Count, 7);
-  EXPECT_EQ(updater->downloadIndex, 7);
+  EXPECT_EQ(updater->progress().filesTotal, 7);
+  EXPECT_EQ(updater->progress().filesDone, 7);
   EXPECT_EQ(count("success"), 1);
   EXPECT_TRUE(alertTimes.empty());
   EXPECT_FALSE(std::filesystem::exists(sim.writableDir() + "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(sim.root() + "evil.png"));
-  EXPECT_EQ(updater->localMd5Map.count("../evil.png"), 0u);
+  EXPECT_EQ(updater->scheduler().localManifest().count("../evil.png"), 0u);
 }
 
 TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
@@ -386,8 +389,8 @@ TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
     auto [path, as] = savedAs[i];
     EXPECT_EQ(fetchesOf(path).size(), 1u) << path;
     EXPECT_EQ(saved(as), files[i].content) << as;
-    EXPECT_EQ(updater->localMd5Map.get(path).value_or("<none>"), valueOf(files[i].content));
-    EXPECT_EQ(updater->localMd5Map.get(as).value_or("<none>"), valueOf(files[i].content));
+    EXPECT_EQ(updater->scheduler().localManifest().get(path).value_or("<none>"), valueOf(files[i].content));
+    EXPECT_EQ(updater->scheduler().localManifest().get(as).value_or("<none>"), valueOf(files[i].content));
   }
   EXPECT_EQ(saved("res/en-US/ui/a.png"), "<missing>");
 }
@@ -406,7 +409,7 @@ TEST_F(DownloadSchedulerTest, CompressedKindsAreStoredInflatedAndTheRestAsServed
     t.publish(all);
     t.start();
     t.runFor(10);
-    EXPECT_EQ(t.updater->nativeUnzip, clientUnzips);
+    EXPECT_EQ(t.updater->fetch().nativeUnzip(), clientUnzips);
     for (const ServedFile& f : inflated) {
       EXPECT_EQ(t.saved(f.path), f.content) << f.path;
       ASSERT_EQ(t.fetchesOf(f.path).size(), 1u);

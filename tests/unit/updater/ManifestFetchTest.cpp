@@ -32,7 +32,7 @@ TEST_F(ManifestFetchTest, MirrorsAreTriedInTurnOneSecondAfterEachFailure) {
   EXPECT_NEAR(fetchB[0].startTime, 31, kEps);  // A timed out at 30
   EXPECT_NEAR(fetchC[0].startTime, 32, kEps);
   EXPECT_EQ(count("state"), 3);
-  EXPECT_EQ(updater->DOWNLOAD_URL, folder(c));
+  EXPECT_EQ(updater->fetch().folderUrl(), folder(c));
   // Every file of the update comes from the mirror that served the manifest.
   for (const sim::SimHttpRecord& r : fetches()) {
     if (r.url.find("md5en_US.zip") == std::string::npos) {
@@ -66,7 +66,7 @@ TEST_F(ManifestFetchTest, ExhaustedMirrorsAskAndReconnectStartsANewCycle) {
             "Connection to the server is interrupted.Please check your internet connection.");
   EXPECT_EQ(alert->request.buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
   EXPECT_EQ(count("state"), 1);  // none when the mirrors are exhausted
-  EXPECT_EQ(updater->DOWNLOAD_URL_INDEX, 0);
+  EXPECT_EQ(updater->fetch().mirrorIndex(), 0);
 
   sim.device.press(1);
   runFor(5);
@@ -134,8 +134,8 @@ TEST_F(ManifestFetchTest, TheSecondPackageUsesItsOwnManifestQuietly) {
   runFor(10);
   ASSERT_EQ(fetches().size(), 3u);
   EXPECT_EQ(fetches()[0].url, folder() + "md51.zip");
-  EXPECT_TRUE(updater->isSecondRes);
-  EXPECT_FALSE(updater->nativeUnzip);                  // left as it was: only update() asks the client
+  EXPECT_TRUE(updater->fetch().isSecondRes());
+  EXPECT_FALSE(updater->fetch().nativeUnzip());        // left as it was: only update() asks the client
   EXPECT_EQ(saved("script/main.lua"), "print('hi')");  // so inflated here
   EXPECT_EQ(count("success"), 1);
   EXPECT_EQ(reportsSent("checkupdate"), 0);
@@ -153,7 +153,7 @@ TEST_F(ManifestFetchTest, TheFirstSpeedEstimateIsTheManifestsBytesPerWholeSecond
     t.sim.http.on(t.folder() + "md5en_US.zip").always(SimHttpAnswer::ok(body, seconds));
     double seen = 0;
     t.updater->update([&](const std::string& event, const StatusValue&) {
-      if (event == "downloadStart") seen = t.updater->downloadSpeed;
+      if (event == "downloadStart") seen = t.updater->progress().bytesPerSecond;
     });
     t.runFor(seconds + 0.01);
     EXPECT_DOUBLE_EQ(seen, speed);

@@ -48,6 +48,18 @@ struct ServedFile {
   std::string content;
 };
 
+// The scheduler's counters that a test sets to reach a state quickly.
+struct DownloadSchedulerProbe {
+  static void setErrorCount(DownloadScheduler& s, int n) { s.errorCount = n; }
+  static void setUnrecorded(DownloadScheduler& s, ManifestMap local, int unrecorded) {
+    s.localMd5Map = std::move(local);
+    s.maxsave = unrecorded;
+  }
+  static int unrecorded(const DownloadScheduler& s) { return s.maxsave; }
+  static int errorCount(const DownloadScheduler& s) { return s.errorCount; }
+  static const std::deque<std::string>& queue(const DownloadScheduler& s) { return s.md5Array; }
+};
+
 // A plain class, so that a table of cases can make a fresh one per case.
 class UpdaterScenario {
  public:

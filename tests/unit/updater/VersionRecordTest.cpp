@@ -58,8 +58,7 @@ TEST(VersionRecord, StoresTheNewTagOnlyWhenItDiffers) {
     SCOPED_TRACE(c.name);
     UpdaterScenario t;
     for (const auto& [k, v] : c.stored) t.sim.store.set(k, v);
-    t.updater->isSecondRes = c.secondRes;
-    t.updater->updateFinalResInfo();
+    t.updater->record().updateFinalResInfo(c.secondRes ? ResourcePackage::Second : ResourcePackage::Main);
     EXPECT_EQ(t.sim.store.values(), c.expected);
     EXPECT_EQ(t.sim.store.flushCount(), c.flushes);
     if (c.flushes > 0) {
@@ -72,24 +71,25 @@ TEST(VersionRecord, StoresTheNewTagOnlyWhenItDiffers) {
 TEST(VersionRecord, WritesTheLocalManifestFirstOnlyWhenFilesAreUnrecorded) {
   UpdaterScenario t;
   std::filesystem::create_directories(t.root());
-  t.updater->localMd5Map = {{"res/a.png", "sum_1"}};
-  t.updater->updateFinalResInfo();  // maxsave 0: nothing unrecorded
+  DownloadScheduler& scheduler = t.updater->scheduler();
+  DownloadSchedulerProbe::setUnrecorded(scheduler, {{"res/a.png", "sum_1"}}, 0);
+  t.updater->updateFinalResInfo();  // nothing unrecorded
   EXPECT_EQ(t.saved("md5.txt"), "<missing>");
   EXPECT_EQ(t.sim.store.get("resversion"), std::optional<std::string>("1.2.0_1.0.5"));
 
-  t.updater->maxsave = 1;
+  DownloadSchedulerProbe::setUnrecorded(scheduler, {{"res/a.png", "sum_1"}}, 1);
   t.updater->updateFinalResInfo();
   EXPECT_EQ(t.saved("md5.txt"), "res/a.png@sum_1");
-  EXPECT_EQ(t.updater->maxsave, 0);
+  EXPECT_EQ(DownloadSchedulerProbe::unrecorded(scheduler), 0);
 }
 
 TEST(VersionRecord, AFailedManifestWriteStillStoresTheKeys) {
   UpdaterScenario t;
   std::filesystem::create_directories(t.root() + "md5.txt/");  // a directory in the way
-  t.updater->localMd5Map = {{"res/a.png", "sum_1"}};
-  t.updater->maxsave = 3;
+  DownloadScheduler& scheduler = t.updater->scheduler();
+  DownloadSchedulerProbe::setUnrecorded(scheduler, {{"res/a.png", "sum_1"}}, 3);
   t.updater->updateFinalResInfo();
-  EXPECT_EQ(t.updater->maxsave, 3);  // the next occasion tries again
+  EXPECT_EQ(DownloadSchedulerProbe::unrecorded(scheduler), 3);  // the next occasion tries again
   EXPECT_EQ(t.sim.store.get("resversion"), std::optional<std::string>("1.2.0_1.0.5"));
   EXPECT_EQ(t.sim.store.flushCount(), 1);
 }

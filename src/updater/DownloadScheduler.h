@@ -1,0 +1,108 @@
+#pragma once
+// The download scheduler: up to DOWNLOADSLOTS slots (five by default), each a chain of steps that takes
+// an entry off the queue, fetches it from the mirror that served the manifest,
+// saves it below the download root, records it in the local manifest and
+// takes the next. Sends "progress" after each saved file and "success" once
+// every entry is finished.
+//
+// Everything runs on the engine thread: HTTP events and the delayed calls made
+// through the updater's performWithDelayGlobal. Nothing is locked; the queue
+// and counters are shared by all slots and rely on each callback running to
+// its end before the next.
+//
+// Network failures put the entry back at the end of the queue; ten failures
+// in a row bring up the download-error alert ("Reconnect", "Quit").
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "updater/DownloadPacing.h"
+#include "updater/DownloadProgress.h"
+#include "updater/Manifest.h"
+#include "updater/UpdaterStage.h"
+
+namespace preflight {
+
+namespace test {
+struct DownloadSchedulerProbe;
+}
+
+// Where the files of one update come from.
+struct DownloadSource {
+  std::string folderUrl;     // mirror + "/" + resversion + "/"
+  bool nativeUnzip = false;  // the client inflates compressed kinds itself
+  int wordSize = 32;         // 64: script files come from "script64" addresses
+};
+
+class DownloadScheduler : private UpdaterStage {
+ public:
+  static constexpr double kOneFrame = 1.0 / 30;
+  static constexpr double kSuccessDelay = 1.0 / 15;
+  static constexpr int kErrorLimit = 10;
+  static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
+
+  explicit DownloadScheduler(const UpdaterParts& parts) : UpdaterStage(parts) {}
+
+  // Takes over the queue of a fetched manifest and the local manifest it was
+  // compared with; the counters start again. Nothing is requested yet.
+  void begin(DownloadSource source, ManifestDiff diff, ManifestMap local);
+  // The speed estimate (bytes per second; kept at 1 or more).
+  void setSpeed(double bytesPerSecond);
+
+  // Starts min(DOWNLOADSLOTS, md5Count) slots SLOTSTART + i/n s from now, or
+  // sends "success" at once when nothing is queued.
+  void loadMd5File();
+  // One step of a slot: take the next entry (its request starts DOWNLOADSTEP later),
+  // raise the download-error alert, or signal the end.
+  void downloadNextFile();
+  // Starts the request of one entry ("path@value"). A path that could leave the
+  // download root is never fetched: it counts finished and the slot goes on.
+  void downloadFile(const std::string& entry);
+  // Handles one event of an entry's request.
+  void downloadFileBack(const std::string& event, HttpRequest& request, const std::string& entry);
+
+  // Writes "md5.txt" when saved files are not recorded in it yet; false when
+  // that write failed (the next occasion tries again).
+  bool recordUnrecorded();
+
+  DownloadProgress progress() const;
+  std::size_t queued() const { return md5Array.size(); }
+  const ManifestMap& localManifest() const { return localMd5Map; }
+
+ private:
+  friend struct test::DownloadSchedulerProbe;
+
+  bool writeLocalMd5File();
+  void raiseDownloadAlert();
+  void onDownloadAlert(int buttonIndex);
+  // A 200 answer: saves the body under the entry's save path; true when saved.
+  bool saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected);
+  void recordSaved(const std::string& entry, const std::string& path, const std::string& savePath,
+                   const std::string& value);
+
+  std::string DOWNLOAD_URL;
+  bool nativeUnzip = false;
+  int wordSize_ = 32;
+  DownloadPacing pacing_;  // read from the settings by each loadMd5File
+  double downloadSpeed = 1;  // bytes per second, never below 1
+
+  std::deque<std::string> md5Array;  // the download queue, front taken first
+  int md5Count = 0;
+  int downloadIndex = 0;  // entries finished: saved, given up (4xx) or refused
+  double totalSize = 0;
+  double downloadSize = 0;
+  int maxsave = 0;  // saved entries not yet written to "md5.txt"
+  int errorCount = 0;
+  std::unordered_map<std::string, std::int64_t> fileInfo;  // entry -> wall second of its latest start
+  ManifestMap localMd5Map;
+  bool alertShowing = false;
+  bool isEnd = false;
+
+  // Entries a slot has taken off the queue whose delayed request start has not
+  // run yet. Cancelling the delayed calls would lose them, so the download
+  // alert puts them back at the front of the queue.
+  std::deque<std::string> taken_;
+};
+
+}  // namespace preflight

@@ -1,0 +1,64 @@
+#pragma once
+// The manifest fetch: tries the mirrors of RESOURCE in turn for the remote
+// manifest (one attempt each, 1 s apart after a failure), asks the user once
+// all have failed, takes the first speed estimate from the manifest's answer,
+// and hands the diff against the local manifest to the download scheduler.
+// Sends "state" after each manifest request starts and "downloadStart" once a
+// fetched manifest has files to fetch. Engine thread only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "updater/DownloadScheduler.h"
+#include "updater/UpdaterStage.h"
+
+namespace preflight {
+
+// Which resource package an update fetches.
+enum class ResourcePackage { Main, Second };
+
+class ManifestFetch : private UpdaterStage {
+ public:
+  static constexpr double kOneFrame = 1.0 / 30;
+  static constexpr double kMirrorRetryDelay = 1.0;
+  static constexpr double kManifestTimeout = 30;
+
+  ManifestFetch(const UpdaterParts& parts, DownloadScheduler& scheduler)
+      : UpdaterStage(parts), scheduler_(scheduler) {}
+
+  // A new mirror cycle for the package: the regular one ("md5" + LOCALETYPE +
+  // ".zip", the screen kept on, the "checkupdate" report) or the second one
+  // ("md51.zip", no report, the screen left alone).
+  void start(ResourcePackage package);
+  // One attempt on the next mirror, or the mirror alert once all have failed.
+  void checkUpdate(const std::string& manifestName);
+  // Diffs an inflated manifest text against the local manifest, fills the
+  // queue and schedules loadMd5File one frame later. False, with nothing
+  // changed, when a record's value has no size field: the mirror served a
+  // manifest that cannot be used.
+  bool readMd5File(const std::string& manifestText);
+
+  // The mirror that served the manifest, as mirror + "/" + resversion + "/".
+  const std::string& folderUrl() const { return DOWNLOAD_URL; }
+  // The mirror tried last, from 1; 0 before a cycle and after the mirror alert.
+  int mirrorIndex() const { return DOWNLOAD_URL_INDEX; }
+  bool isSecondRes() const { return isSecondRes_; }
+  bool nativeUnzip() const { return nativeUnzip_; }
+  int wordSize() const { return wordSize_; }
+
+ private:
+  void startMirrorCycle();
+  void onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
+                       std::int64_t startSecond);
+  void scheduleManifestRetry(const std::string& manifestName);
+
+  DownloadScheduler& scheduler_;
+  std::vector<std::string> DOWNLOAD_URLS;
+  int DOWNLOAD_URL_INDEX = 0;
+  std::string DOWNLOAD_URL;
+  bool nativeUnzip_ = false;
+  bool isSecondRes_ = false;
+  int wordSize_ = 32;
+};
+
+}  // namespace preflight

@@ -1,0 +1,21 @@
+#include "updater/UpdaterStage.h"
+
+namespace preflight {
+
+void UpdaterStage::emit(const std::string& event, StatusValue value) const {
+  if (handler_) handler_(event, value);
+}
+
+std::string UpdaterStage::setting(const std::string& name) const {
+  const Value& v = settings_.get(name);
+  return v.isAbsent() ? std::string() : v.toText();
+}
+
+std::string UpdaterStage::resourceVersion() const {
+  const Value& resource = settings_.get("RESOURCE");
+  if (!resource.isNode() || !resource.asNode()) return "";
+  const std::string* version = resource.asNode()->attr("resversion");
+  return version ? *version : "";
+}
+
+}  // namespace preflight
