@@ -10,6 +10,7 @@
 #include "engine/render/SdlWindowRenderer.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "launch/LaunchEntry.h"
+#include "platform/Causes.h"
 #include "platform/Log.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "script/GameInterface.h"
@@ -71,6 +72,7 @@ int runLaunch(const RunOptions& options) {
     std::cerr << "preflight run: " << e.what() << '\n';
     return kExitFailure;
   }
+  causes::setSink([](const std::string& line) { std::cerr << "preflight: " << line << std::endl; });
   Platform platform = desktop->platform();
   Engine engine(platform);
   desktop->attach(engine);

@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "launch/UpdateApp.h"
+#include "platform/Causes.h"
 #include "settings/ConfigElement.h"
 #include "settings/XmlUtil.h"
 #include "updater/Updater.h"
@@ -28,6 +29,7 @@ void UpdateApp::initAreaList() {
   if (hosts.empty()) {
     // Nothing to ask: the attempt counts as failed, so the user gets the
     // alert instead of a loop that never ends.
+    areaListFailure_ = "HOSTS names no host";
     ++module.areaListAttempts;
     return later(&UpdateApp::initAreaList);
   }
@@ -52,6 +54,7 @@ void UpdateApp::initAreaList() {
 void UpdateApp::showAreaListAlert() {
   ScriptHost* script = &ports().script;
   std::weak_ptr<UpdateApp> weak = weak_from_this();
+  causes::report("area list: " + areaListFailure_);
   alert(kConnectionTitle, kAreaListRetryMessage, {"Reconnect", "Quit"}, [weak, script](int button) {
     if (button == 2) return script->exit(kExitByDialog);
     if (auto self = weak.lock()) {
@@ -63,29 +66,41 @@ void UpdateApp::showAreaListAlert() {
 
 void UpdateApp::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {
   if (event == "failed") {
+    areaListFailure_ = causes::ofRequest(event, request);
     request.cancel();
     return later(&UpdateApp::initAreaList);
   }
   if (event == "progress") {
     if (++progressCount > kAreaListProgressLimit) {
+      areaListFailure_ = request.url() + ": the answer came in more than " +
+                         std::to_string(kAreaListProgressLimit) + " pieces";
       request.cancel();
       later(&UpdateApp::initAreaList);
     }
     return;
   }
   if (event == "completed") {
-    if (request.statusCode() == 200 && acceptAreaList(request.body())) return;
+    if (request.statusCode() != 200) {
+      areaListFailure_ = causes::ofRequest(event, request);
+    } else if (acceptAreaList(request.body(), request.url())) {
+      return;
+    }
     return later(&UpdateApp::initAreaList);
   }
-  if (request.errorCode() != 0) later(&UpdateApp::initAreaList);
+  if (request.errorCode() != 0) {
+    areaListFailure_ = causes::ofRequest(event, request);
+    later(&UpdateApp::initAreaList);
+  }
 }
 
-bool UpdateApp::acceptAreaList(const std::string& body) {
+bool UpdateApp::acceptAreaList(const std::string& body, const std::string& url) {
   std::shared_ptr<XmlNode> document;
   try {
     document = XmlUtil::collect(body);
-  } catch (const ScriptError&) {
-    // The reader's messages are not shown: a bad document is one more failed attempt.
+  } catch (const ScriptError& e) {
+    // The reader's messages stay off the screen: a bad document is one more
+    // failed attempt, its cause kept for the line beside the alert.
+    areaListFailure_ = url + ": the document does not parse: " + e.what();
     return false;
   }
   applyAreaList(*document);
@@ -99,6 +114,8 @@ bool UpdateApp::acceptAreaList(const std::string& body) {
     runRootScene();
     return true;
   }
+  areaListFailure_ = url + ": the document has no areas element" +
+                     (s.truthy("IS_DOWNLOAD_PACKAGE") ? " and no resources element" : "");
   return false;
 }
 

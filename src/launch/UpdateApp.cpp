@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "launch/Alert.h"
+#include "platform/Causes.h"
 #include "scene/Display.h"
 #include "scene/UpdateScene.h"
 #include "settings/PackageDefine.h"
@@ -86,6 +87,7 @@ void UpdateApp::runUpdateScene(Callback onSuccess) {
 void UpdateApp::onSplashEnd() {
   if (ports().network.internetAvailable()) return later(&UpdateApp::initAreaList);
   ScriptHost* script = &ports().script;
+  causes::report("network: the device has no internet connection");
   alert(kConnectionTitle, kOfflineMessage, {"Confirm"}, [script](int) { script->exit(kExitByDialog); });
 }
 

@@ -114,7 +114,7 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   void showAreaListAlert();
   void onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount);
   // True when the document ended the stage.
-  bool acceptAreaList(const std::string& body);
+  bool acceptAreaList(const std::string& body, const std::string& url);
   void applyAreaList(const XmlNode& document);
   void applySdkConfig(const XmlNode& sdkconfig);
 
@@ -136,6 +136,8 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   // The latest area-list request, released when the next one starts, outside
   // its own callbacks.
   std::shared_ptr<HttpRequest> areaListRequest_;
+  // Why the latest area-list attempt failed, for the line beside the alert.
+  std::string areaListFailure_;
 };
 
 }  // namespace preflight

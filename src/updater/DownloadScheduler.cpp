@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/Compression.h"
+#include "platform/Causes.h"
 #include "updater/SavePath.h"
 
 namespace preflight {
@@ -49,6 +50,7 @@ void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, Manifest
   downloadIndex = 0;
   fileInfo.clear();
   taken_.clear();
+  givenUp_.clear();
   md5Count = static_cast<int>(md5Array.size());
   localMd5Map = std::move(local);
 }
@@ -108,6 +110,7 @@ void DownloadScheduler::raiseDownloadAlert() {
                   std::make_move_iterator(taken_.end()));
   taken_.clear();
   alertShowing = true;
+  causes::report("download: " + lastFailure_);
   showAlert("Update Info", "Resource download error. Please check your internet connection.",
             {"Reconnect", "Quit"}, [this](int buttonIndex) { onDownloadAlert(buttonIndex); });
 }
@@ -128,6 +131,7 @@ void DownloadScheduler::downloadFile(const std::string& entry) {
   if (!isSafeManifestPath(e.path)) {
     // Never fetched and never written; it finishes like a file the mirror
     // refuses, so the update still ends.
+    givenUp_.push_back({e.path, 0});
     ++downloadIndex;
     downloadNextFile();
     return;
@@ -151,6 +155,7 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
                                          const std::string& entry) {
   if (event == "progress") return;
   if (event == "failed") {
+    lastFailure_ = causes::ofRequest(event, request);
     md5Array.push_back(entry);
     performWithDelayGlobal(
         [this] {
@@ -164,6 +169,7 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   }
   if (event != "completed") {
     if (request.errorCode() == 0) return;
+    lastFailure_ = causes::ofRequest(event, request);
     md5Array.push_back(entry);
     performWithDelayGlobal([this] { downloadNextFile(); }, pacing_.step);
     finishRequest(request);
@@ -172,6 +178,8 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   }
   int status = request.statusCode();
   if (status != 200) {
+    lastFailure_ = causes::ofRequest(event, request);
+    if (status >= 400) givenUp_.push_back({splitEntry(entry).path, status});
     finishRequest(request);
     if (status >= 400) {
       ++downloadIndex;
@@ -190,6 +198,7 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   if (saved) {
     recordSaved(entry, e.path, savePath, e.value);
   } else {
+    lastFailure_ = request.url() + ": cannot save it as " + savePath;
     md5Array.push_back(entry);
   }
   downloadNextFile();

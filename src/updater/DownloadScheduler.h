@@ -16,6 +16,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "updater/DownloadPacing.h"
 #include "updater/DownloadProgress.h"
@@ -27,6 +28,12 @@ namespace preflight {
 namespace test {
 struct DownloadSchedulerProbe;
 }
+
+// A file an update finished without saving it.
+struct GivenUpFile {
+  std::string path;
+  int status = 0;  // the mirror's answer (400 or more); 0: a path that would leave the download root
+};
 
 // Where the files of one update come from.
 struct DownloadSource {
@@ -69,6 +76,8 @@ class DownloadScheduler : private UpdaterStage {
   DownloadProgress progress() const;
   std::size_t queued() const { return md5Array.size(); }
   const ManifestMap& localManifest() const { return localMd5Map; }
+  // The files this update gave up, in the order it did; for the run's summary.
+  const std::vector<GivenUpFile>& givenUp() const { return givenUp_; }
 
  private:
   friend struct test::DownloadSchedulerProbe;
@@ -84,7 +93,7 @@ class DownloadScheduler : private UpdaterStage {
   std::string DOWNLOAD_URL;
   bool nativeUnzip = false;
   int wordSize_ = 32;
-  DownloadPacing pacing_;  // read from the settings by each loadMd5File
+  DownloadPacing pacing_;    // read from the settings by each loadMd5File
   double downloadSpeed = 1;  // bytes per second, never below 1
 
   std::deque<std::string> md5Array;  // the download queue, front taken first
@@ -103,6 +112,9 @@ class DownloadScheduler : private UpdaterStage {
   // run yet. Cancelling the delayed calls would lose them, so the download
   // alert puts them back at the front of the queue.
   std::deque<std::string> taken_;
+  std::vector<GivenUpFile> givenUp_;
+  // Why the latest file request failed, for the line beside the alert.
+  std::string lastFailure_;
 };
 
 }  // namespace preflight

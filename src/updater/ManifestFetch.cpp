@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/Compression.h"
+#include "platform/Causes.h"
 #include "updater/StringHelpers.h"
 
 namespace preflight {
@@ -46,6 +47,8 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
   ++DOWNLOAD_URL_INDEX;
   if (DOWNLOAD_URL_INDEX > static_cast<int>(DOWNLOAD_URLS.size())) {
     DOWNLOAD_URL_INDEX = 0;
+    causes::report("manifest: " +
+                   (DOWNLOAD_URLS.empty() ? std::string("the area list names no mirror") : lastFailure_));
     showAlert("Update Info", "Connection to the server is interrupted.Please check your internet connection.",
               {"Reconnect", "Quit"}, [this, manifestName](int buttonIndex) {
                 if (buttonIndex == 2) {
@@ -74,6 +77,7 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
   if (event == "progress") return;
   if (event != "completed" && event != "failed" && request.errorCode() == 0) return;
   if (event != "completed" || request.statusCode() != 200) {
+    lastFailure_ = causes::ofRequest(event, request);
     scheduleManifestRetry(manifestName);
     finishRequest(request);
     return;
@@ -81,6 +85,7 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
 
   std::int64_t elapsed = std::max<std::int64_t>(1, platform_.clock.wallSeconds() - startSecond);
   std::optional<std::string> text;
+  std::string url = request.url();
   {
     std::string body = request.takeBody();
     finishRequest(request);  // the client may let go of its copy now
@@ -89,7 +94,14 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
   }
   // A body that does not inflate, or a manifest that cannot be used, is this
   // mirror's failure like any other: the next mirror gets its turn.
-  if (!text || !readMd5File(*text)) scheduleManifestRetry(manifestName);
+  if (!text) {
+    lastFailure_ = url + ": the manifest is not a zlib stream";
+  } else if (!readMd5File(*text)) {
+    lastFailure_ = url + ": a manifest record has no size";
+  } else {
+    return;
+  }
+  scheduleManifestRetry(manifestName);
 }
 
 bool ManifestFetch::readMd5File(const std::string& manifestText) {

@@ -59,6 +59,8 @@ class ManifestFetch : private UpdaterStage {
   bool nativeUnzip_ = false;
   bool isSecondRes_ = false;
   int wordSize_ = 32;
+  // Why the latest manifest attempt failed, for the line beside the alert.
+  std::string lastFailure_;
 };
 
 }  // namespace preflight

@@ -120,6 +120,9 @@ void CurlHttpRequest::finish(CURLcode result) {
   long code = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
   status_ = static_cast<int>(code);
+  curl_off_t micros = 0;
+  curl_easy_getinfo(easy_, CURLINFO_TOTAL_TIME_T, &micros);
+  std::size_t bytes = spool_.size();
   if (result == CURLE_OK) {
     state_ = State::Completed;
   } else {
@@ -131,6 +134,16 @@ void CurlHttpRequest::finish(CURLcode result) {
     if (spool_.spooled()) spool_.discard();
   }
   freeHandle();
+  if (state_ == State::Failed || status_ < 200 || status_ > 299)
+    logFailure(static_cast<double>(micros) / 1e6, bytes);
+}
+
+void CurlHttpRequest::logFailure(double seconds, std::size_t bytes) const {
+  std::string outcome = state_ == State::Failed
+                            ? "failed: " + errorMessage_ + " (curl " + std::to_string(errorCode_) + ")"
+                            : "HTTP " + std::to_string(status_);
+  log::printf("http: %s %s: %s after %.3f s, %zu bytes", method_ == HttpMethod::Post ? "POST" : "GET",
+              url_.c_str(), outcome.c_str(), seconds, bytes);
 }
 
 void CurlHttpRequest::failSetup(int code, const std::string& message) {
@@ -138,6 +151,7 @@ void CurlHttpRequest::failSetup(int code, const std::string& message) {
   state_ = State::Failed;
   errorCode_ = code;
   errorMessage_ = message;
+  logFailure(0, 0);
 }
 
 void CurlHttpRequest::abandon(CURLM* multi) {

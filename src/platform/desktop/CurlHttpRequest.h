@@ -68,6 +68,8 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
 
   bool configure();
   void freeHandle();
+  // Under --verbose: method, address, status or curl's error, time and bytes.
+  void logFailure(double seconds, std::size_t bytes) const;
   static size_t onBody(char* data, size_t size, size_t count, void* self);
 
   std::weak_ptr<CurlTransfers> transfers_;

@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "integration/desktop/HttpFixture.h"
+#include "platform/Log.h"
 
 namespace preflight::testing {
 namespace {
@@ -196,6 +198,30 @@ TEST_F(HttpTest, RequestsOutliveTheirClient) {
   orphan->cancel();
   orphan->start();
   EXPECT_EQ(orphan->statusCode(), 0);
+}
+
+TEST_F(HttpTest, EveryFailedRequestIsLoggedWithMethodAddressCauseTimeAndBytes) {
+  std::vector<std::string> lines;
+  log::setSink([&](const std::string& line) { lines.push_back(line); });
+  std::string dead = "http://127.0.0.1:" + std::to_string(unusedPort()) + "/x";
+  auto ok = fetch("/hello");
+  auto missing = fetch("/status/404");
+  Exchange refused;
+  refused.request = http_.createRequest(
+      dead, HttpMethod::Post,
+      [events = refused.events](const std::string& ev, HttpRequest&) { events->push_back(ev); });
+  refused.request->start();
+  bool done = runUntil([&] { return ok.finished() && missing.finished() && refused.finished(); });
+  log::setSink(nullptr);
+  ASSERT_TRUE(done);
+  ASSERT_EQ(lines.size(), 2u) << "only the failures";
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines[0].rfind("http: GET " + server_.url("/status/404") + ": HTTP 404 after ", 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find(" s, 8 bytes"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("http: POST " + dead + ": failed: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("(curl 7) after "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" s, 0 bytes"), std::string::npos) << lines[1];
 }
 
 // Writes a key and a self-signed certificate for 127.0.0.1 (trusted by nobody).
