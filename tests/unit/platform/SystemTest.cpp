@@ -31,7 +31,9 @@ TEST(SystemClock, SteadyAndCalendarTime) {
   std::int64_t before = std::time(nullptr);
   std::int64_t wall = c.wallSeconds();
   EXPECT_GE(wall, before);
-  EXPECT_LE(wall, std::time(nullptr));
+  // time() reads a coarser clock that can lag a tick behind, so just after a
+  // second begins it may still name the one before.
+  EXPECT_LE(wall, std::time(nullptr) + 1);
 }
 
 TEST(HostSystemInfo, WordSizeProbe) {
