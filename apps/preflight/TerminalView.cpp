@@ -45,8 +45,8 @@ TerminalView::~TerminalView() { engine_.scheduler().removeFrameTicker(ticker_); 
 TerminalViewState TerminalView::read() const {
   TerminalViewState s;
   auto controller = launcher_.registered("update");
-  if (!controller || !controller->us) return s;
-  UpdateScene& scene = *controller->us;
+  if (!controller || !controller->us()) return s;
+  UpdateScene& scene = *controller->us();
   if (scene._label) s.status = scene._label->string();
   if (scene.barbg) {
     s.hasBar = true;
@@ -62,7 +62,7 @@ TerminalViewState TerminalView::read() const {
 void TerminalView::onFrame(double now) {
   if (done_) return;
   auto controller = launcher_.registered("update");
-  if (controller && controller->inited) {
+  if (controller && controller->inited()) {
     // The hand-over has begun: show the last state once and leave the
     // terminal to the game.
     flush();

@@ -1,5 +1,7 @@
 // The area-list fetch: one request per attempt, alternating over HOSTS, every
 // failure retried one frame later, and after eleven attempts the user asked.
+#include "launch/AreaListFetch.h"
+
 #include <memory>
 
 #include "engine/Engine.h"
@@ -21,61 +23,65 @@ std::vector<std::string> hostsOf(const Value& hosts) {
 
 }  // namespace
 
-void UpdateApp::initAreaList() {
-  UpdateAppModuleValues& module = *module_;
+AreaListFetch::~AreaListFetch() {
+  if (areaListRequest_) areaListRequest_->cancel();
+}
+
+void AreaListFetch::initAreaList() {
+  UpdateAppModuleValues& module = *app_.module_;
   if (module.areaListAttempts > kAreaListAttemptLimit) return showAreaListAlert();
 
-  std::vector<std::string> hosts = hostsOf(settings().get("HOSTS"));
+  std::vector<std::string> hosts = hostsOf(app_.settings().get("HOSTS"));
   if (hosts.empty()) {
     // Nothing to ask: the attempt counts as failed, so the user gets the
     // alert instead of a loop that never ends.
     areaListFailure_ = "HOSTS names no host";
     ++module.areaListAttempts;
-    return later(&UpdateApp::initAreaList);
+    return app_.later(&UpdateApp::initAreaList);
   }
   std::size_t index = static_cast<std::size_t>(module.areaListAttempts) % hosts.size();
-  std::string url = hosts[index] + textSetting("AREA_LIST_URL");
+  std::string url = hosts[index] + app_.textSetting("AREA_LIST_URL");
 
   // Each request counts its own progress events.
   auto progressCount = std::make_shared<int>(0);
-  std::weak_ptr<UpdateApp> weak = weak_from_this();
-  auto request = ports().http.createRequest(url, HttpMethod::Get,
-                                            [weak, progressCount](const std::string& event, HttpRequest& r) {
-                                              if (auto self = weak.lock())
-                                                self->onAreaListEvent(event, r, *progressCount);
-                                            });
+  std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
+  auto request = app_.ports().http.createRequest(
+      url, HttpMethod::Get, [weak, progressCount](const std::string& event, HttpRequest& r) {
+        if (auto self = weak.lock()) self->areaList_.onAreaListEvent(event, r, *progressCount);
+      });
   request->setAcceptEncoding(kAreaListAcceptEncoding);
   request->start();
   areaListRequest_ = std::move(request);
   ++module.areaListAttempts;
-  launcher_.updater().sendReport("requestarealist", 2);
+  app_.launcher_.updater().sendReport("requestarealist", 2);
 }
 
-void UpdateApp::showAreaListAlert() {
-  ScriptHost* script = &ports().script;
-  std::weak_ptr<UpdateApp> weak = weak_from_this();
+void AreaListFetch::showAreaListAlert() {
+  ScriptHost* script = &app_.ports().script;
+  std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
   causes::report("area list: " + areaListFailure_);
-  alert(kConnectionTitle, kAreaListRetryMessage, {"Reconnect", "Quit"}, [weak, script](int button) {
-    if (button == 2) return script->exit(kExitByDialog);
-    if (auto self = weak.lock()) {
-      self->module_->areaListAttempts = 1;
-      self->later(&UpdateApp::initAreaList);
-    }
-  });
+  app_.alert(UpdateApp::kConnectionTitle, kAreaListRetryMessage, {"Reconnect", "Quit"},
+             [weak, script](int button) {
+               if (button == 2) return script->exit(kExitByDialog);
+               if (auto self = weak.lock()) {
+                 self->module_->areaListAttempts = 1;
+                 self->later(&UpdateApp::initAreaList);
+               }
+             });
 }
 
-void UpdateApp::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {
+void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {
   if (event == "failed") {
     areaListFailure_ = causes::ofRequest(event, request);
     request.cancel();
-    return later(&UpdateApp::initAreaList);
+    return app_.later(&UpdateApp::initAreaList);
   }
   if (event == "progress") {
     if (++progressCount > kAreaListProgressLimit) {
       areaListFailure_ = request.url() + ": the answer came in more than " +
                          std::to_string(kAreaListProgressLimit) + " pieces";
       request.cancel();
-      later(&UpdateApp::initAreaList);
+      app_.later(&UpdateApp::initAreaList);
     }
     return;
   }
@@ -85,15 +91,15 @@ void UpdateApp::onAreaListEvent(const std::string& event, HttpRequest& request, 
     } else if (acceptAreaList(request.body(), request.url())) {
       return;
     }
-    return later(&UpdateApp::initAreaList);
+    return app_.later(&UpdateApp::initAreaList);
   }
   if (request.errorCode() != 0) {
     areaListFailure_ = causes::ofRequest(event, request);
-    later(&UpdateApp::initAreaList);
+    app_.later(&UpdateApp::initAreaList);
   }
 }
 
-bool UpdateApp::acceptAreaList(const std::string& body, const std::string& url) {
+bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& url) {
   std::shared_ptr<XmlNode> document;
   try {
     document = XmlUtil::collect(body);
@@ -105,13 +111,13 @@ bool UpdateApp::acceptAreaList(const std::string& body, const std::string& url) 
   }
   applyAreaList(*document);
 
-  Settings& s = settings();
+  Settings& s = app_.settings();
   if (s.truthy("IS_DOWNLOAD_PACKAGE") && s.truthy("RESOURCE")) {
-    checkUpdate();
+    app_.checkUpdate();
     return true;
   }
   if (s.truthy("AREA_LIST")) {
-    runRootScene();
+    app_.runRootScene();
     return true;
   }
   areaListFailure_ = url + ": the document has no areas element" +
@@ -119,8 +125,8 @@ bool UpdateApp::acceptAreaList(const std::string& body, const std::string& url) 
   return false;
 }
 
-void UpdateApp::applyAreaList(const XmlNode& document) {
-  Settings& s = settings();
+void AreaListFetch::applyAreaList(const XmlNode& document) {
+  Settings& s = app_.settings();
   for (const XmlItem& item : document.items) {
     const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
     if (!child || !*child) continue;
@@ -141,8 +147,8 @@ void UpdateApp::applyAreaList(const XmlNode& document) {
   }
 }
 
-void UpdateApp::applySdkConfig(const XmlNode& sdkconfig) {
-  Settings& s = settings();
+void AreaListFetch::applySdkConfig(const XmlNode& sdkconfig) {
+  Settings& s = app_.settings();
   Value map = s.get("SDKCONFIG");
   if (!map.isMap()) map = Value(TextMap{});
   TextMap& entries = map.asMap();

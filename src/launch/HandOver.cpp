@@ -1,5 +1,7 @@
 // The hand-over: the code archives for the word size, the end of the opening
 // video, then the game one frame later.
+#include "launch/HandOver.h"
+
 #include <array>
 
 #include "launch/GameApp.h"
@@ -19,28 +21,32 @@ std::array<const char*, 2> archivesFor(int wordSize) {
 
 }  // namespace
 
-void UpdateApp::runRootScene() {
-  if (inited) return;
-  Platform& platform = ports();
+void HandOver::runRootScene() {
+  if (inited_) return;
+  Platform& platform = app_.ports();
   platform.device.setKeepScreenOn(false);
-  inited = true;
+  inited_ = true;
 
-  FileStore& store = launcher_.updater().fileStore();
-  for (const char* archive : archivesFor(module_->wordSize)) {
+  FileStore& store = app_.launcher_.updater().fileStore();
+  for (const char* archive : archivesFor(app_.module_->wordSize)) {
     // Found through the search order, so a downloaded archive shadows the packaged one.
     if (store.exists(archive)) platform.script.loadArchive(platform.fs.fullPathFor(archive));
   }
 
-  if (!us || !us->videoPlayer) return later(&UpdateApp::startGame);
-  std::weak_ptr<UpdateApp> weak = weak_from_this();
-  us->onVideoEnd = [weak] {
-    if (auto self = weak.lock()) self->later(&UpdateApp::startGame);
+  std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
+  auto startGame = [weak] {
+    if (auto self = weak.lock()) self->handOver_.startGame();
+  };
+  const std::shared_ptr<UpdateScene>& us = app_.us_;
+  if (!us || !us->videoPlayer) return app_.later(startGame);
+  us->onVideoEnd = [weak, startGame] {
+    if (auto self = weak.lock()) self->later(startGame);
   };
 }
 
-void UpdateApp::startGame() {
-  launcher_.loadGameApp();
-  GameApp game(ports().script);
+void HandOver::startGame() {
+  app_.launcher_.loadGameApp();
+  GameApp game(app_.ports().script);
   game.run();
 }
 

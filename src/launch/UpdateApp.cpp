@@ -24,9 +24,7 @@ UpdateApp::UpdateApp(Key, Launcher& launcher, std::string name, std::string pack
       packageRoot_(std::move(packageRoot)),
       module_(launcher.loadUpdateApp()) {}
 
-UpdateApp::~UpdateApp() {
-  if (areaListRequest_) areaListRequest_->cancel();
-}
+UpdateApp::~UpdateApp() = default;
 
 Platform& UpdateApp::ports() { return launcher_.platform(); }
 Settings& UpdateApp::settings() { return launcher_.settings(); }
@@ -44,7 +42,7 @@ void UpdateApp::later(void (UpdateApp::*fn)()) {
 }
 
 void UpdateApp::later(Callback fn) {
-  if (us) us->performWithDelay(std::move(fn), kOneFrame);
+  if (us_) us_->performWithDelay(std::move(fn), kOneFrame);
 }
 
 void UpdateApp::alert(const std::string& title, const std::string& message, std::vector<std::string> buttons,
@@ -57,7 +55,7 @@ void UpdateApp::endByDialog() { ports().script.exit(kExitByDialog); }
 void UpdateApp::run() {
   launcher_.loadPackageDefine();
   if (isWordSize64(ports().system)) module_->wordSize = 64;
-  us.reset();
+  us_.reset();
   std::weak_ptr<UpdateApp> weak = weak_from_this();
   runUpdateScene([weak] {
     if (auto self = weak.lock()) self->runRootScene();
@@ -76,12 +74,12 @@ void UpdateApp::run() {
 }
 
 void UpdateApp::runUpdateScene(Callback onSuccess) {
-  us = launcher_.updateScene()->addListener(std::move(onSuccess));
+  us_ = launcher_.updateScene()->addListener(std::move(onSuccess));
   std::weak_ptr<UpdateApp> weak = weak_from_this();
-  us->onSplashEnd = [weak] {
+  us_->onSplashEnd = [weak] {
     if (auto self = weak.lock()) self->onSplashEnd();
   };
-  enterScene(us);
+  enterScene(us_);
 }
 
 void UpdateApp::onSplashEnd() {
@@ -117,7 +115,7 @@ void UpdateApp::connectUpdater() {
                                  const std::vector<std::string>& buttons, std::function<void(int)> onPress) {
     showAlert(*platform, title, message, AlertButtons(buttons), std::move(onPress));
   };
-  std::weak_ptr<UpdateScene> scene = us;
+  std::weak_ptr<UpdateScene> scene = us_;
   updater.stopAllActions = [scene] {
     if (auto s = scene.lock()) s->stopPerformWithDelay();
   };

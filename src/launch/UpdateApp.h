@@ -15,8 +15,11 @@
 // it exists; callbacks hold it weakly, so one that outlives it does nothing.
 // A button that ends the process calls ScriptHost::exit(kExitByDialog).
 //
-// The stage operations (initAreaList, checkUpdate, runRootScene) need run()
-// first: they schedule their follow-ups on the loading scene `us`.
+// The stages are classes of their own that the controller owns and lends
+// itself to: AreaListFetch (initAreaList), VersionCheck (checkUpdate) and
+// HandOver (runRootScene). They need run() first: they schedule their
+// follow-ups on the loading scene `us`. The controller writes the version
+// record when "success" arrives, before the scene shows it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,11 +27,11 @@
 #include <vector>
 
 #include "engine/Scene.h"
+#include "launch/AreaListFetch.h"
+#include "launch/HandOver.h"
 #include "launch/Launcher.h"
-#include "platform/HttpClient.h"
+#include "launch/VersionCheck.h"
 #include "settings/Value.h"
-#include "settings/XmlNode.h"
-#include "updater/StatusEvent.h"
 
 namespace preflight {
 
@@ -39,17 +42,8 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   using Callback = std::function<void()>;
 
   static constexpr const char* kConfigFile = "config/config.txt";
-  static constexpr int kAreaListAttemptLimit = 10;  // the attempt after this one asks the user
-  static constexpr int kAreaListProgressLimit = 100;
-  static constexpr int kAreaListAcceptEncoding = 1;
   static constexpr const char* kConnectionTitle = "Connection to the server is interrupted.";
   static constexpr const char* kOfflineMessage = "Please check your internet connection.";
-  static constexpr const char* kAreaListRetryMessage = "请检查您的网络连接。\n\n是否重试？";
-  static constexpr const char* kUpgradeTitle = "Update";
-  static constexpr const char* kUpgradeMessage = "Please Re-download and install the latest version!";
-  static constexpr const char* kMobileDataTitle = "Update Info";
-  static constexpr const char* kMobileDataMessage =
-      "You are not connected with Wi-Fi. Are sure to download with 4G?";
 
   // `new`: makes the controller and registers it in the launcher under name.
   // packageRoot defaults to the name; neither is read afterwards. The UpdateApp
@@ -64,8 +58,10 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
 
   const std::string& name() const { return name_; }
   const std::string& packageRoot() const { return packageRoot_; }
-  std::shared_ptr<UpdateScene> us;  // the loading scene; set by runUpdateScene
-  bool inited = false;              // set by the first runRootScene
+  // The loading scene; null until runUpdateScene.
+  const std::shared_ptr<UpdateScene>& us() const { return us_; }
+  // True once the first runRootScene has run.
+  bool inited() const { return handOver_.inited(); }
 
   // The module values this controller shares (word size, attempt counter).
   UpdateAppModuleValues& moduleValues() { return *module_; }
@@ -80,12 +76,13 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   void runUpdateScene(Callback onSuccess);
   // Replaces the running scene, or starts the display with this one.
   void enterScene(std::shared_ptr<Scene> scene);
-  // One area-list request, or the retry alert once the attempts are used up.
-  void initAreaList();
+  // The stages (AreaListFetch, VersionCheck, HandOver):
+  // one area-list request, or the retry alert once the attempts are used up.
+  void initAreaList() { areaList_.initAreaList(); }
   // The app version gate and the resource version check.
-  void checkUpdate();
+  void checkUpdate() { versionCheck_.checkUpdate(); }
   // The hand-over to the game; only the first call on a controller acts.
-  void runRootScene();
+  void runRootScene() { handOver_.runRootScene(); }
   // Forgets the launcher's modules, loads the archive at this path, and runs
   // a new controller of the same name on freshly loaded modules.
   void updateSelf(const std::string& archivePath);
@@ -110,34 +107,18 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   void copyConfiguration();
   void connectUpdater();
 
-  // AreaListFetch.cpp
-  void showAreaListAlert();
-  void onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount);
-  // True when the document ended the stage.
-  bool acceptAreaList(const std::string& body, const std::string& url);
-  void applyAreaList(const XmlNode& document);
-  void applySdkConfig(const XmlNode& sdkconfig);
-
-  // VersionCheck.cpp
-  void showUpgradeAlert(bool forced, std::optional<std::string> remoteTag);
-  void checkResources(const std::optional<std::string>& remoteTag);
-  void startUpdate();
-  // The loading scene's status handler, behind the version record on "success".
-  StatusHandler statusHandler();
-  void openUpgradePage();
-
-  // HandOver.cpp
-  void startGame();
+  friend class AreaListFetch;
+  friend class VersionCheck;
+  friend class HandOver;
 
   Launcher& launcher_;
   std::string name_;
   std::string packageRoot_;
   std::shared_ptr<UpdateAppModuleValues> module_;
-  // The latest area-list request, released when the next one starts, outside
-  // its own callbacks.
-  std::shared_ptr<HttpRequest> areaListRequest_;
-  // Why the latest area-list attempt failed, for the line beside the alert.
-  std::string areaListFailure_;
+  std::shared_ptr<UpdateScene> us_;
+  AreaListFetch areaList_{*this};
+  VersionCheck versionCheck_{*this};
+  HandOver handOver_{*this};
 };
 
 }  // namespace preflight

@@ -166,7 +166,7 @@ TEST_F(HandOverTest, A64BitProcessNeverFallsBackToThe32BitArchives) {
   EXPECT_TRUE(gameStarts.empty());
   ASSERT_FALSE(script().reportedErrors().empty());
   EXPECT_EQ(script().reportedErrors().back(), "module 'framework.init' not found");
-  EXPECT_EQ(proc->engine.director().runningScene(), controller()->us);
+  EXPECT_EQ(proc->engine.director().runningScene(), controller()->us());
 }
 
 TEST_F(HandOverTest, WithoutArchivesTheGameIsFoundByTheOrdinarySearch) {

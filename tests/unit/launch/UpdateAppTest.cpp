@@ -79,8 +79,8 @@ TEST_F(UpdateAppTest, UpdateSelfRunsANewLaunchOnFreshModulesUnderTheSameName) {
   EXPECT_EQ(current->name(), "update");
   EXPECT_EQ(registrations, (std::vector<std::string>{"update", "update"}));
   EXPECT_NE(&proc->launcher->updater(), oldUpdater);
-  EXPECT_NE(current->us, old->us);
-  EXPECT_EQ(proc->engine.director().runningScene(), current->us);
+  EXPECT_NE(current->us(), old->us());
+  EXPECT_EQ(proc->engine.director().runningScene(), current->us());
   EXPECT_NE(std::find(script().archiveLoads().begin(), script().archiveLoads().end(), launcherArchive),
             script().archiveLoads().end());
 

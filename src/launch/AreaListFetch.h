@@ -1,0 +1,48 @@
+#pragma once
+// The area-list fetch of a launch controller: one request per attempt,
+// alternating over HOSTS, every failure retried one frame later, and after
+// eleven attempts the user asked whether to go on. A document that names
+// resources leads to the version check, one with areas only to the hand-over.
+// Engine thread only; owned by its UpdateApp and held by nothing else.
+#include <memory>
+#include <string>
+
+#include "platform/HttpClient.h"
+#include "settings/XmlNode.h"
+
+namespace preflight {
+
+class UpdateApp;
+
+class AreaListFetch {
+ public:
+  static constexpr int kAreaListAttemptLimit = 10;  // the attempt after this one asks the user
+  static constexpr int kAreaListProgressLimit = 100;
+  static constexpr int kAreaListAcceptEncoding = 1;
+  static constexpr const char* kAreaListRetryMessage = "请检查您的网络连接。\n\n是否重试？";
+
+  explicit AreaListFetch(UpdateApp& app) : app_(app) {}
+  ~AreaListFetch();
+  AreaListFetch(const AreaListFetch&) = delete;
+  AreaListFetch& operator=(const AreaListFetch&) = delete;
+
+  // One area-list request, or the retry alert once the attempts are used up.
+  void initAreaList();
+
+ private:
+  void showAreaListAlert();
+  void onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount);
+  // True when the document ended the stage.
+  bool acceptAreaList(const std::string& body, const std::string& url);
+  void applyAreaList(const XmlNode& document);
+  void applySdkConfig(const XmlNode& sdkconfig);
+
+  UpdateApp& app_;
+  // The latest area-list request, released when the next one starts, outside
+  // its own callbacks.
+  std::shared_ptr<HttpRequest> areaListRequest_;
+  // Why the latest area-list attempt failed, for the line beside the alert.
+  std::string areaListFailure_;
+};
+
+}  // namespace preflight
