@@ -1,5 +1,7 @@
 #include "engine/Json.h"
 
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace preflight {
@@ -11,7 +13,12 @@ std::optional<JsonValue> convert(const nlohmann::json& j, int depth) {
     case nlohmann::json::value_t::boolean:
       return JsonValue{j.get<bool>()};
     case nlohmann::json::value_t::number_integer:
+      return JsonValue{j.get<std::int64_t>()};
     case nlohmann::json::value_t::number_unsigned:
+      // Above the signed range only a double can carry it.
+      if (j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return JsonValue{j.get<std::int64_t>()};
+      return JsonValue{j.get<double>()};
     case nlohmann::json::value_t::number_float:
       return JsonValue{j.get<double>()};
     case nlohmann::json::value_t::string:

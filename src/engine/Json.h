@@ -1,6 +1,7 @@
 #pragma once
 // A JSON reader (RFC 8259) that yields a tree of our own, so callers never see
 // the library behind it. Any thread; no state.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,8 +14,9 @@ namespace preflight {
 struct JsonValue {
   using Array = std::vector<JsonValue>;
   using Object = std::map<std::string, JsonValue>;  // a repeated name keeps its last value
-  // Every number is read as a double: integers beyond 2^53 lose precision.
-  std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value = nullptr;
+  // A number written without fraction or exponent that fits 64 bits is an
+  // integer, exactly; every other number ("12.0", "1e3", 2^64) is a double.
+  std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> value = nullptr;
 
   bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
   bool isObject() const { return std::holds_alternative<Object>(value); }

@@ -20,7 +20,7 @@ struct MkdirResult {
 enum class WriteOutcome { Written, CannotOpen, WriteFailed };
 
 class Dirs {
-public:
+ public:
   virtual ~Dirs() = default;
   virtual std::string cwd() = 0;
   virtual bool chdir(const std::string& path) = 0;
@@ -34,7 +34,15 @@ public:
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // Opens the file with a C stdio mode ("wb", "ab", ...), writes all of content
   // and closes it. Durable enough for a following rename.
-  virtual WriteOutcome write(const std::string& path, const std::string& content, const std::string& mode) = 0;
+  virtual WriteOutcome write(const std::string& path, const std::string& content,
+                             const std::string& mode) = 0;
+  // Makes content the whole content of the file at path, atomically: it is
+  // written to a new, uniquely named file beside the file's real location
+  // (a symbolic link is followed, so the link stays and its target changes),
+  // given the file's permission bits, and renamed over it. A new file gets
+  // the bits a plain create would. On failure the old file is as it was and
+  // no temporary is left. False on any failure.
+  virtual bool replaceContent(const std::string& path, const std::string& content) = 0;
 };
 
 }  // namespace preflight

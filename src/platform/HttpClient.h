@@ -1,6 +1,7 @@
 #pragma once
 // The asynchronous HTTP client. Every callback runs on the engine thread, from
 // the main loop's pump(); never from inside start() or cancel().
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +16,10 @@ using HttpCallback = std::function<void(const std::string& event, HttpRequest& r
 enum class HttpMethod { Get, Post };
 
 class HttpRequest {
-public:
+ public:
+  // The error code of a transfer ended by its body limit (curl's write error).
+  static constexpr int kBodyTooLongError = 23;
+
   virtual ~HttpRequest() = default;
   virtual const std::string& url() const = 0;
   // Seconds until the transfer fails with a time-out; 0 or less means none.
@@ -28,6 +32,11 @@ public:
   // Hint: the body will be saved at this full path, so a client may stream it to
   // disk beside it instead of holding it in memory.
   virtual void setDownloadTarget(const std::string& fullPath) = 0;
+  // Keeps at most this many bytes of the body: a longer body ends the transfer
+  // as "failed" (kBodyTooLongError), with its first bytes kept in body(). For
+  // answers nobody needs whole, so an endless one costs bounded memory and no
+  // connection held for ever. 0, the default, keeps every byte.
+  virtual void setBodyLimit(std::size_t bytes) = 0;
   virtual void start() = 0;
   // After cancel() the request delivers no further events.
   virtual void cancel() = 0;
@@ -51,7 +60,7 @@ public:
 };
 
 class HttpClient {
-public:
+ public:
   virtual ~HttpClient() = default;
   virtual std::shared_ptr<HttpRequest> createRequest(const std::string& url, HttpMethod method,
                                                      HttpCallback callback) = 0;

@@ -28,12 +28,6 @@ ScriptValue jsonValue(const JsonValue& j) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::nullptr_t>) {
           return ScriptValue();
-        } else if constexpr (std::is_same_v<T, double>) {
-          // Whole numbers reach scripts as integers, as a script's own literals would.
-          if (v == static_cast<double>(static_cast<std::int64_t>(v)) && v > -9.0e15 && v < 9.0e15) {
-            return ScriptValue(static_cast<std::int64_t>(v));
-          }
-          return ScriptValue(v);
         } else if constexpr (std::is_same_v<T, JsonValue::Array>) {
           ScriptTable t;
           for (const auto& item : v) t.array.push_back(jsonValue(item));

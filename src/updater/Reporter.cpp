@@ -10,6 +10,9 @@ namespace preflight {
 namespace {
 
 constexpr std::size_t kMinReportUrlBytes = 16;
+// Only the log reads a report's answer, so a few KiB of it are plenty; the
+// rest of a longer one is never held.
+constexpr std::size_t kReportAnswerBytes = 4096;
 
 std::optional<ReportValue> reportValue(const Value& v) {
   if (v.isAbsent()) return std::nullopt;
@@ -102,6 +105,9 @@ void Reporter::post(const std::string& url, const std::string& body) {
         bool last = ev == "completed" || ev == "failed" || (ev != "progress" && req.errorCode() != 0);
         if (!last) return;
         if (ev == "completed" && req.statusCode() == 200) log::print(req.body());
+        if (req.errorCode() == HttpRequest::kBodyTooLongError && req.statusCode() == 200) {
+          log::print(req.body() + " [answer cut at " + std::to_string(kReportAnswerBytes) + " bytes]");
+        }
         req.cancel();
         if (auto l = weak.lock()) l->done = true;
       });
@@ -109,6 +115,7 @@ void Reporter::post(const std::string& url, const std::string& body) {
   live->request->addHeader("X-Parse-REST-API-Key: " + settings_.text("REPORTAPIKEY"));
   live->request->addHeader("Content-Type: application/json");
   live->request->setBody(body);
+  live->request->setBodyLimit(kReportAnswerBytes);
   live->request->start();
   live_.push_back(std::move(live));
 }

@@ -36,7 +36,8 @@ class Reporter {
   Reporter& operator=(const Reporter&) = delete;
 
   // Builds the record, writes the body with "mac" last and starts the POST.
-  // Returns at once; a 200 answer's text goes to the log.
+  // Returns at once; a 200 answer's text goes to the log, at most its first
+  // 4 KiB: a longer answer ends the request there.
   void sendReport(const std::string& event, double level, const ReportFields& extra = {});
 
  private:

@@ -22,10 +22,7 @@ std::optional<std::string> FileUtil::readFile(const std::string& path) const {
 }
 
 void FileUtil::writeFile(const std::string& path, const std::string& content) {
-  std::string temp = path + ".writing";
-  if (dirs_.write(temp, content, "wb") != WriteOutcome::Written || !dirs_.rename(temp, path)) {
-    dirs_.remove(temp);
-  }
+  dirs_.replaceContent(path, content);
 }
 
 void FileUtil::removeFile(const std::string& path) {

@@ -20,9 +20,11 @@ class FileUtil {
 
   // The whole content, raw bytes; nullopt when the file cannot be opened or read.
   std::optional<std::string> readFile(const std::string& path) const;
-  // The content becomes the file's whole content. It is written beside the
-  // file and renamed into place, so a failed write leaves the old file (or
-  // none) rather than a part of the new one. Outcomes are not reported.
+  // The content becomes the file's whole content. It is written to a uniquely
+  // named file beside it and renamed into place, so a failed write leaves the
+  // old file (or none) rather than a part of the new one; the file keeps its
+  // permission bits, and a symbolic link keeps pointing at its target, which
+  // gets the content. Outcomes are not reported.
   void writeFile(const std::string& path, const std::string& content);
   // Empties the file (creating it when its directory exists); off Windows it
   // is then deleted. Outcomes are not reported.

@@ -34,6 +34,11 @@ void CurlHttpRequest::setDownloadTarget(const std::string& fullPath) {
 size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self) {
   auto* r = static_cast<CurlHttpRequest*>(self);
   size_t n = size * count;
+  if (r->bodyLimit_ > 0 && r->spool_.size() + n > r->bodyLimit_) {
+    r->spool_.append(data, r->bodyLimit_ - r->spool_.size());
+    r->bodyTooLong_ = true;
+    return 0;
+  }
   if (!r->spool_.append(data, n)) {
     r->bodyRefused_ = true;
     return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
@@ -130,6 +135,7 @@ void CurlHttpRequest::finish(CURLcode result) {
     errorCode_ = static_cast<int>(result);
     errorMessage_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
     if (bodyRefused_ && !spool_.lastError().empty()) errorMessage_ = spool_.lastError();
+    if (bodyTooLong_) errorMessage_ = "answer longer than " + std::to_string(bodyLimit_) + " bytes";
     // A broken transfer leaves no file behind, not even a temporary one.
     if (spool_.spooled()) spool_.discard();
   }

@@ -29,6 +29,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   // Sent only with POST.
   void setBody(std::string body) override { requestBody_ = std::move(body); }
   void setDownloadTarget(const std::string& fullPath) override;
+  void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   // Starts the transfer once; a second start, or a start after cancel(), does
   // nothing. A transfer curl refuses to set up fails with its "failed" event.
   void start() override;
@@ -87,6 +88,8 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   curl_slist* headerList_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   bool bodyRefused_ = false;
+  std::size_t bodyLimit_ = 0;
+  bool bodyTooLong_ = false;
   std::size_t reportedBytes_ = 0;
   int status_ = 0;
   int errorCode_ = 0;

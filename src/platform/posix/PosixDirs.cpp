@@ -1,14 +1,65 @@
 #include "platform/posix/PosixDirs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace preflight {
+namespace {
+
+// Follows symbolic links from path to the name that holds the file (which
+// need not exist yet: a dangling link names where it would be). Empty when
+// the chain is too long or a link cannot be read.
+std::string realName(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return "";
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) return "";
+    if (target.front() != '/') {
+      std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+  return "";
+}
+
+// Creates a file named prefix + six random characters that did not exist,
+// with mode 0666 under the umask, as a plain create would. Sets name.
+int createUnique(const std::string& prefix, std::string& name) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = prefix;
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string PosixDirs::cwd() {
   std::string buf(256, '\0');
@@ -62,6 +113,23 @@ WriteOutcome PosixDirs::write(const std::string& path, const std::string& conten
   ok = ::fsync(::fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   return ok ? WriteOutcome::Written : WriteOutcome::WriteFailed;
+}
+
+bool PosixDirs::replaceContent(const std::string& path, const std::string& content) {
+  std::string real = realName(path);
+  if (real.empty()) return false;
+  struct stat st;
+  bool existing = ::stat(real.c_str(), &st) == 0;
+  if (existing && !S_ISREG(st.st_mode)) return false;
+  std::string temp;
+  int fd = createUnique(real + ".writing-", temp);
+  if (fd < 0) return false;
+  // A new file keeps what the create under the umask gave it.
+  bool ok = (!existing || ::fchmod(fd, st.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), real.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace preflight

@@ -20,6 +20,9 @@ class PosixDirs : public Dirs {
   // Flushes and syncs the file before closing it, so that a rename that follows
   // never exposes a file whose content is not on disk yet.
   WriteOutcome write(const std::string& path, const std::string& content, const std::string& mode) override;
+  // The temporary is "<real name>.writing-" and six random characters,
+  // created exclusively.
+  bool replaceContent(const std::string& path, const std::string& content) override;
 };
 
 }  // namespace preflight

@@ -132,8 +132,16 @@ void SimHttpClient::start(const std::shared_ptr<SimHttpRequest>& request) {
   const double t0 = clock_.now();
   r.record_ = records_.size();
   records_.push_back(SimHttpRecord{r.method_, r.url_, r.headers_, r.requestBody_, r.timeout_,
-                                   r.acceptEncoding_, r.downloadTarget_, t0, false, false});
+                                   r.acceptEncoding_, r.downloadTarget_, r.bodyLimit_, t0, false, false});
   r.answer_ = answerFor(r.url_);
+  if (r.bodyLimit_ > 0 && r.answer_.body.size() > r.bodyLimit_) {
+    // As the real client does: the first bytes are kept, the transfer fails.
+    SimHttpAnswer& a = r.answer_;
+    a.body.resize(r.bodyLimit_);
+    a.events = {"failed"};
+    a.errorCode = HttpRequest::kBodyTooLongError;
+    a.errorMessage = "answer longer than " + std::to_string(r.bodyLimit_) + " bytes";
+  }
   r.active_ = true;
   peakInFlight_ = std::max(peakInFlight_, ++inFlight_);
 

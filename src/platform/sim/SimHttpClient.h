@@ -61,6 +61,7 @@ struct SimHttpRecord {
   double timeout = 0;
   int acceptEncoding = 0;
   std::string downloadTarget;
+  std::size_t bodyLimit = 0;
   double startTime = 0;  // virtual seconds
   bool cancelled = false;
   bool finished = false;  // its last event was delivered

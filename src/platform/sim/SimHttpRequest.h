@@ -22,6 +22,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   void addHeader(const std::string& line) override { headers_.push_back(line); }
   void setBody(std::string body) override { requestBody_ = std::move(body); }
   void setDownloadTarget(const std::string& fullPath) override { downloadTarget_ = fullPath; }
+  void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   void start() override;
   void cancel() override;
 
@@ -46,6 +47,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   std::vector<std::string> headers_;
   std::string requestBody_;
   std::string downloadTarget_;
+  std::size_t bodyLimit_ = 0;
 
   std::optional<std::size_t> record_;  // index into the client's records once started
   bool active_ = false;                // started and not yet ended

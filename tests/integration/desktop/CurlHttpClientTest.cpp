@@ -157,6 +157,31 @@ TEST_F(HttpTest, PostSendsBodyAndHeaders) {
   EXPECT_EQ(post->body(), R"(POST|yes|application/json|{"event":"launch"})");
 }
 
+TEST_F(HttpTest, ABodyLimitEndsTheTransferAndKeepsTheFirstBytes) {
+  struct Case {
+    const char* path;
+    std::size_t limit;
+    const char* last;
+    std::string body;
+  } cases[] = {
+      {"/hello", 11, "completed", "hello world"},  // exactly the limit
+      {"/hello", 10, "failed", "hello worl"},
+      {"/endless", 4096, "failed", std::string(4096, 'x')},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+    auto e = fetch(c.path, HttpMethod::Get, [&](HttpRequest& r) { r.setBodyLimit(c.limit); });
+    ASSERT_TRUE(finish(e));
+    EXPECT_EQ(e.events->back(), c.last);
+    EXPECT_EQ(e.request->body(), c.body);
+    EXPECT_EQ(e.request->statusCode(), 200);
+    if (std::string(c.last) == "failed") {
+      EXPECT_EQ(e.request->errorCode(), HttpRequest::kBodyTooLongError);
+      EXPECT_EQ(e.request->errorMessage(), "answer longer than " + std::to_string(c.limit) + " bytes");
+    }
+  }
+}
+
 TEST_F(HttpTest, AcceptEncodingOneDecodesWhatTheServerCompressed) {
   auto plain = fetch("/encoded");
   auto encoded = fetch("/encoded", HttpMethod::Get, [](HttpRequest& r) { r.setAcceptEncoding(1); });

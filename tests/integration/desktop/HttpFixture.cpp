@@ -97,6 +97,13 @@ HttpTest::HttpTest() {
     std::size_t half = z.size() / 2;
     serveCutOff(res, std::move(z), half);
   });
+  // Never ends on its own: 64 KiB chunks until the client goes away.
+  s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 << 10, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
   s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
 }
 

@@ -8,6 +8,7 @@
 #include "script/SettingsGlobals.h"
 #include "script/StringHelperBindings.h"
 #include "script/UtilBindings.h"
+#include "settings/XmlUtil.h"
 #include "support/TempDir.h"
 #include "util/FileUtil.h"
 
@@ -112,6 +113,29 @@ TEST(SettingsGlobals, PublishesEverySettingExceptOperations) {
   )lua");
 }
 
+TEST(SettingsGlobals, PublishesADocumentOfAnyDepth) {
+  // An area list nested 200,000 deep, as the reader gives it: the game walks
+  // every level, and the text at the bottom is there.
+  constexpr int kDepth = 200000;
+  std::string xml;
+  for (int i = 0; i < kDepth; ++i) xml += "<n d=\"" + std::to_string(i) + "\">";
+  xml += "bottom";
+  for (int i = 0; i < kDepth; ++i) xml += "</n>";
+  Settings s;
+  s.set("AREA_LIST", NodePtr(XmlUtil::collect(xml)));
+  LuaScriptHost host;
+  publishSettings(host.state(), s);
+  expectLua(host, R"lua(
+    local node, depth = AREA_LIST, 0
+    while type(node[1]) == "table" do
+      node = node[1]
+      assert(node.label == "n" and node.xarg.d == tostring(depth))
+      depth = depth + 1
+    end
+    assert(depth == 200000 and node[1] == "bottom", depth)
+  )lua");
+}
+
 class UtilBindingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,8 +164,10 @@ TEST_F(UtilBindingsTest, StringUtilKeepsItsResultShapesInLua) {
     assert(#parts == 2 and parts[1] == "a" and parts[2] == ":b")
     assert(#S.separateStirng("a,b,c", ",") == 3)
     assert(S.removeHtmlTag("a<b>c</b>d") == "acd" and #S.getCharFromString("\xC3\xA9") == 2)
-    local r = S.jsonToTable('{"a":1,"b":null,"n":{"s":"x","l":[1,2]},"f":0.5}')
+    local r = S.jsonToTable('{"a":1,"b":null,"n":{"s":"x","l":[1,2]},"f":0.5,"w":12.0,"big":1234567890123456789}')
     assert(r.a == 1 and math.type(r.a) == "integer" and r.b == nil and r.n.s == "x" and r.n.l[2] == 2 and r.f == 0.5)
+    assert(math.type(r.w) == "float" and r.w == 12.0 and tostring(r.w) == "12.0", tostring(r.w))
+    assert(math.type(r.big) == "integer" and tostring(r.big) == "1234567890123456789", tostring(r.big))
     ok, err = pcall(S.jsonToTable, "oops")
     assert(not ok and err == "no jsonoops", err)
     ok, err = pcall(S.split, "abc", "x*")

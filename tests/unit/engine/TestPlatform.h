@@ -108,6 +108,7 @@ struct NoDirs : Dirs {
   WriteOutcome write(const std::string&, const std::string&, const std::string&) override {
     return WriteOutcome::CannotOpen;
   }
+  bool replaceContent(const std::string&, const std::string&) override { return false; }
 };
 struct NoStore : KeyValueStore {
   std::optional<std::string> get(const std::string&) override { return std::nullopt; }

@@ -136,6 +136,46 @@ TEST_F(ReporterTest, BodyStaysValidJsonForHostileTexts) {
   EXPECT_NE(sim.http.requests()[2].body.find(controlsEscaped), std::string::npos);
 }
 
+TEST_F(ReporterTest, IllFormedUtf8BecomesReplacementCharacters) {
+  // Each ill-formed sequence gives one U+FFFD (its maximal subpart); what is
+  // around it, and well-formed sequences, pass unchanged.
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xFFz", "a" + R + "z"},            // a byte that never starts a sequence
+      {"\x80\xBF", R + R},                  // stray continuation bytes
+      {"ab\xC3", "ab" + R},                 // cut at the end
+      {"\xE4\xB8x", R + "x"},               // a three-byte form cut short
+      {"\xC0\xAF", R + R},                  // overlong "/"
+      {"\xE0\x80\xAF", R + R + R},          // overlong three-byte form
+      {"\xED\xA0\x80", R + R + R},          // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+      {"\xF0\x9F\x8E", R},                  // four-byte form without its last byte
+      {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xAE", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x8E\xAE"},  // well-formed
+  };
+  for (const auto& [text, want] : cases) {
+    reporter.sendReport("launch", 1, {{"note", text}});
+    const std::string& raw = sim.http.requests().back().body;
+    nlohmann::json body;
+    ASSERT_NO_THROW(body = nlohmann::json::parse(raw)) << raw;
+    EXPECT_EQ(body["note"], want) << raw;
+  }
+}
+
+TEST_F(ReporterTest, OnlyTheFirstFourKibOfAnAnswerAreKept) {
+  std::vector<std::string> lines;
+  log::setSink([&](const std::string& l) { lines.push_back(l); });
+  std::string longAnswer = std::string(4096, 'a') + std::string(1 << 20, 'b');
+  sim.http.on(kUrl16).queue(SimHttpAnswer::ok(std::string(4096, 'k'))).queue(SimHttpAnswer::ok(longAnswer));
+  reporter.sendReport("launch", 1);
+  reporter.sendReport("launch", 1);
+  sim.clock.advanceBy(1);
+  sim.http.pump();
+  log::setSink([](const std::string& l) { std::fprintf(stderr, "%s\n", l.c_str()); });
+  for (const auto& r : sim.http.requests()) EXPECT_EQ(r.bodyLimit, 4096u);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(4096, 'k'),
+                                             std::string(4096, 'a') + " [answer cut at 4096 bytes]"}));
+}
+
 TEST_F(ReporterTest, ExtraFieldsReplaceOrAddAndMacStaysLast) {
   reporter.sendReport("launch", 1, {{"event", "custom"}, {"count", 3.0}, {"ratio", 0.5}, {"code", "3"}});
   std::string raw = sim.http.requests().back().body;

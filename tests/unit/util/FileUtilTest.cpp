@@ -56,6 +56,45 @@ TEST_F(FileUtilTest, WritesWholeFilesAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileUtilTest, AWriteKeepsModesLinksAndNeighbours) {
+  put("secret", "old");
+  fs::permissions(path("secret"), fs::perms::owner_read | fs::perms::owner_write);
+  util_.writeFile(path("secret"), "new");
+  EXPECT_EQ(util_.readFile(path("secret")), "new");
+  EXPECT_EQ(fs::status(path("secret")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A link keeps pointing where it did; its target gets the content, and so
+  // does the target a dangling link names.
+  fs::create_directory(path("real"));
+  put("real/target", "old");
+  fs::create_symlink("real/target", path("link"));
+  util_.writeFile(path("link"), "through the link");
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_EQ(util_.readFile(path("real/target")), "through the link");
+  fs::create_symlink("real/later", path("dangling"));
+  util_.writeFile(path("dangling"), "made");
+  EXPECT_EQ(util_.readFile(path("real/later")), "made");
+
+  // Names an older version used for its temporary belong to the user.
+  put("data.writing", "user's own file");
+  fs::create_directory(path("blocked.writing"));
+  util_.writeFile(path("data"), "d");
+  util_.writeFile(path("blocked"), "b");
+  EXPECT_EQ(util_.readFile(path("data.writing")), "user's own file");
+  EXPECT_EQ(util_.readFile(path("data")), "d");
+  EXPECT_EQ(util_.readFile(path("blocked")), "b");
+
+  // A directory in the file's place is not replaced.
+  fs::create_directory(path("dir"));
+  util_.writeFile(path("dir"), "x");
+  EXPECT_TRUE(fs::is_directory(path("dir")));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().filename());
+  for (const auto& n : names) EXPECT_EQ(n.find(".writing-"), std::string::npos) << n;
+}
+
 TEST_F(FileUtilTest, RemovesFilesExceptOnWindowsWhereTheyAreEmptied) {
   FileUtil windows(dirs_, "windows");
   put("a", "content");

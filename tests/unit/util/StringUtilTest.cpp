@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "util/StringUtil.h"
 
@@ -94,7 +95,7 @@ TEST(StringUtil, BuildsRecordsFromJsonObjects) {
   auto r =
       StringUtil::jsonToTable(R"({"a":1,"gone":null,"n":{"s":"x","t":true,"z":null},"l":[{"k":null},null]})");
   EXPECT_EQ(r.count("gone"), 0u);
-  EXPECT_EQ(r.at("a"), JsonValue{1.0});
+  EXPECT_EQ(r.at("a"), JsonValue{std::int64_t{1}});
   const auto& nested = r.at("n").asObject();
   EXPECT_EQ(nested.at("s"), JsonValue{std::string("x")});
   EXPECT_EQ(nested.at("t"), JsonValue{true});
@@ -103,6 +104,24 @@ TEST(StringUtil, BuildsRecordsFromJsonObjects) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_TRUE(list[0].asObject().empty());
   EXPECT_TRUE(list[1].isNull());
+}
+
+TEST(StringUtil, KeepsIntegersAndFloatsApart) {
+  // Integers that fit 64 bits come back exactly; anything written with a
+  // fraction or an exponent, or too large for 64 bits, stays a float.
+  auto r = StringUtil::jsonToTable(
+      R"({"big":1234567890123456789,"min":-9223372036854775808,"max":9223372036854775807,)"
+      R"("f":12.0,"e":1e3,"over":18446744073709551615,"neg":-3})");
+  const std::pair<const char*, JsonValue> cases[] = {
+      {"big", JsonValue{std::int64_t{1234567890123456789}}},
+      {"min", JsonValue{std::numeric_limits<std::int64_t>::min()}},
+      {"max", JsonValue{std::numeric_limits<std::int64_t>::max()}},
+      {"f", JsonValue{12.0}},
+      {"e", JsonValue{1000.0}},
+      {"over", JsonValue{18446744073709551615.0}},
+      {"neg", JsonValue{std::int64_t{-3}}},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(r.at(name), want) << name;
 }
 
 TEST(StringUtil, RefusesTextThatIsNoJsonObject) {
