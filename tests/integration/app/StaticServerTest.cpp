@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -61,9 +62,11 @@ TEST(StaticServer, ServesFilesAndLogsEachRequest) {
   EXPECT_EQ(c.Get("/missing.txt")->status, 404);
   EXPECT_EQ(c.Post("/gamereport/client/", "{}", "application/json")->status, 204);
   EXPECT_EQ(c.Post("/a.txt", "{}", "application/json")->status, 404);
-  EXPECT_EQ(s.log(), (std::vector<std::string>{"GET /a.txt 200 5", "GET /big.bin 200 3145735",
-                                               "GET /link-in.txt 200 5", "GET /missing.txt 404 0",
-                                               "POST /gamereport/client/ 204 0", "POST /a.txt 404 0"}));
+  // A 404 may close the connection, and workers on different connections log
+  // in whatever order they finish.
+  EXPECT_THAT(s.log(), ::testing::UnorderedElementsAre("GET /a.txt 200 5", "GET /big.bin 200 3145735",
+                                                       "GET /link-in.txt 200 5", "GET /missing.txt 404 0",
+                                                       "POST /gamereport/client/ 204 0", "POST /a.txt 404 0"));
 }
 
 TEST(StaticServer, NothingOutsideTheRootIsServed) {
