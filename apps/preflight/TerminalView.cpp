@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "engine/Engine.h"
-#include "engine/Label.h"
 #include "launch/Launcher.h"
 #include "launch/UpdateApp.h"
 #include "scene/UpdateScene.h"
@@ -46,13 +45,11 @@ TerminalViewState TerminalView::read() const {
   TerminalViewState s;
   auto controller = launcher_.registered("update");
   if (!controller || !controller->us()) return s;
-  UpdateScene& scene = *controller->us();
-  if (scene._label) s.status = scene._label->string();
-  if (scene.barbg) {
-    s.hasBar = true;
-    s.percent = scene.barbg->percent();
-  }
-  if (auto tip = std::dynamic_pointer_cast<Label>(scene.childByName("tip"))) s.tip = tip->string();
+  LoadingScreenState screen = controller->us()->screenState();
+  s.status = screen.status;
+  s.hasBar = screen.hasBar;
+  s.percent = screen.percent;
+  s.tip = screen.tip;
   DownloadProgress progress = launcher_.updater().progress();
   s.filesTotal = progress.filesTotal;
   s.filesDone = progress.filesDone;

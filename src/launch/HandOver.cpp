@@ -38,7 +38,7 @@ void HandOver::runRootScene() {
     if (auto self = weak.lock()) self->handOver_.startGame();
   };
   const std::shared_ptr<UpdateScene>& us = app_.us_;
-  if (!us || !us->videoPlayer) return app_.later(startGame);
+  if (!us || !us->videoPlayer()) return app_.later(startGame);
   us->onVideoEnd = [weak, startGame] {
     if (auto self = weak.lock()) self->later(startGame);
   };

@@ -1,4 +1,6 @@
 // The status events of the updater and the progress display they drive.
+#include "scene/ProgressDisplay.h"
+
 #include <cstdlib>
 
 #include "engine/Engine.h"
@@ -28,101 +30,93 @@ std::string textOf(const StatusValue& value) {
 
 }  // namespace
 
-StatusHandler UpdateScene::statusHandler() {
-  std::weak_ptr<UpdateScene> weak = self();
-  return [weak](const std::string& event, const StatusValue& value) {
-    if (auto scene = weak.lock()) scene->_updateHandler(event, value);
-  };
-}
-
-void UpdateScene::setProgress(const std::string& ratio) {
+void ProgressDisplay::setProgress(const std::string& ratio) {
   char* end = nullptr;
   double r = std::strtod(ratio.c_str(), &end);
   setProgress(end != ratio.c_str() && *end == '\0' ? r : 0);
 }
 
-void UpdateScene::setProgress(double ratio) {
+void ProgressDisplay::setProgress(double ratio) {
   if (!progressBuilt_) buildProgressDisplay();
-  if (barbg) barbg->setPercent(ratio * 100);
+  if (barbg_) barbg_->setPercent(ratio * 100);
 }
 
-void UpdateScene::buildProgressDisplay() {
+void ProgressDisplay::buildProgressDisplay() {
   // Marked built even when the bar's image is missing, so that no later event
   // builds a second set of the other elements.
   progressBuilt_ = true;
-  const Display& d = display_;
-  TextureCache& textures = engine_.textures();
+  UpdateScene& scene = scene_;
+  const Display& d = scene.display_;
+  TextureCache& textures = scene.engine_.textures();
 
   if (auto image = NineSliceSprite::create(textures, kBarImage, kBarCentre)) {
     image->setPreferredSize({d.width - 380, 19});
-    barbg = FillBar::create(image);
-    barbg->setName("bar");
-    barbg->setPosition(d.cx, kBarY);
-    addChild(barbg, 0);
+    barbg_ = FillBar::create(image);
+    barbg_->setName("bar");
+    barbg_->setPosition(d.cx, kBarY);
+    scene.addChild(barbg_, 0);
   }
   if (auto frame = Sprite::create(textures, kFrameImage)) {
     frame->setName("frame");
     frame->setPosition(d.cx, 100);
-    addChild(frame, 0);
+    scene.addChild(frame, 0);
   }
   if (auto overlay = NineSliceSprite::create(textures, kOverlayImage, kOverlayCentre)) {
     overlay->setName("overlay");
     overlay->setPreferredSize({d.width - 300, 61});
     overlay->setPosition(d.cx, kBarY);
-    addChild(overlay, 0);
+    scene.addChild(overlay, 0);
   }
 
   tips_.assign(UpDateTipS.begin(), UpDateTipS.end());
-  settings_.set("tipsLang", TextList(tips_));
-  Clock& clock = engine_.platform().clock;
+  scene.settings_.set("tipsLang", TextList(tips_));
+  Clock& clock = scene.engine_.platform().clock;
   clock.seedRandom(static_cast<std::uint64_t>(clock.wallSeconds()));
-  auto tip = Label::create(nextTip(), settings_.text("DEFAULT_FONTNAME"), 22, kTipColour);
+  auto tip = Label::create(nextTip(), scene.settings_.text("DEFAULT_FONTNAME"), 22, kTipColour);
   tip->setName("tip");
   tip->setPosition(d.cx, 50);
-  std::weak_ptr<UpdateScene> weak = self();
+  std::weak_ptr<UpdateScene> weak = scene.self();
   // The action belongs to the tip line and dies with it, so the pointer stays valid.
   Label* tipLine = tip.get();
   auto rotate = [weak, tipLine] {
-    if (auto scene = weak.lock()) tipLine->setString(scene->nextTip());
+    if (auto s = weak.lock()) tipLine->setString(s->progress_.nextTip());
   };
-  tip->runAction(
-      actions::repeatForever(actions::sequence({actions::delay(kTipSeconds), actions::call(rotate)})));
-  addChild(tip, 10);
+  tip->runAction(actions::repeatForever(
+      actions::sequence({actions::delay(UpdateScene::kTipSeconds), actions::call(rotate)})));
+  scene.addChild(tip, 10);
+  tipLine_ = tip;
 
   if (auto band = Sprite::create(textures, kBandImage)) {
     band->setName("band");
     band->setScaleX(d.width / band->contentSize().width);
     band->setScaleY(1);
     d.align(*band, Display::BOTTOM_CENTER, d.cx, 0);
-    addChild(band, 0);
+    scene.addChild(band, 0);
   }
 }
 
-std::string UpdateScene::nextTip() {
+std::string ProgressDisplay::nextTip() {
   if (tips_.empty()) return "";
-  int pick = engine_.platform().clock.randomInt(1, static_cast<int>(tips_.size()));
+  int pick = scene_.engine_.platform().clock.randomInt(1, static_cast<int>(tips_.size()));
   return tips_[static_cast<std::size_t>(pick - 1)];
 }
 
-void UpdateScene::_updateHandler(const std::string& event, const StatusValue& value) {
+std::string ProgressDisplay::tip() const { return tipLine_ ? tipLine_->string() : std::string(); }
+
+double ProgressDisplay::downloadSpeed() const { return scene_.updater_.progress().bytesPerSecond; }
+
+void ProgressDisplay::_updateHandler(const std::string& event, const StatusValue& value) {
+  const std::shared_ptr<Label>& _label = scene_.label_;
   state_ = event;
   if (event == "success") {
     stateValue_ = textOf(value);
-    performWithDelay(
-        [this] {
-          // Taken before the call, so that the handler runs at most once even
-          // when it re-enters the scene.
-          Callback handler = std::move(_succHandler);
-          _succHandler = nullptr;
-          if (handler) handler();
-        },
-        kOneFrame);
+    scene_.succeedLater();
   } else if (event == "error") {
     stateValue_ = textOf(value);
   } else if (event == "progress") {
     const ProgressValue* p = std::get_if<ProgressValue>(&value);
     if (!p) return;
-    speed += p->downloaded - lastSpeed;
+    speed_ += p->downloaded - lastSpeed;
     lastSpeed = p->downloaded;
     double ratio = progressRatio(p->downloaded, p->total);
     stateValue_ = percentText(ratio);
@@ -131,25 +125,28 @@ void UpdateScene::_updateHandler(const std::string& event, const StatusValue& va
   } else if (event == "state") {
     stateValue_ = textOf(value);
     if (_label) _label->setString(stateValue_);
-    speed = 0;
+    speed_ = 0;
   } else if (event == "downloadStart") {
-    speed = 0;
+    speed_ = 0;
     lastSpeed = 0;
     stateValue_ = "0%";
-    speedTxt = speedText(updater_.progress().bytesPerSecond);
+    speedTxt = speedText(downloadSpeed());
     startSpeedRefresh();
   }
 }
 
-void UpdateScene::startSpeedRefresh() {
+void ProgressDisplay::startSpeedRefresh() {
+  const std::shared_ptr<Label>& _label = scene_.label_;
   if (!_label) return;
-  _label->runAction(actions::repeatForever(actions::sequence(
-      {actions::delay(kSpeedRefreshSeconds), actions::call(bound(&UpdateScene::refreshSpeed))})));
+  _label->runAction(actions::repeatForever(
+      actions::sequence({actions::delay(UpdateScene::kSpeedRefreshSeconds),
+                         actions::call(scene_.bound([](UpdateScene& s) { s.progress_.refreshSpeed(); }))})));
 }
 
-void UpdateScene::refreshSpeed() {
-  if (speed == 0 || !_label) return;
-  speedTxt = speedText(updater_.progress().bytesPerSecond);
+void ProgressDisplay::refreshSpeed() {
+  const std::shared_ptr<Label>& _label = scene_.label_;
+  if (speed_ == 0 || !_label) return;
+  speedTxt = speedText(downloadSpeed());
   _label->setString(stateValue_ + speedTxt);
 }
 

@@ -42,10 +42,10 @@ void UpdateScene::_addUI() {
     }
   }
 
-  _label = Label::create("Loading", font, 24);
-  _label->setName("status");
-  _label->setPosition(d.cx, kStatusY);
-  addChild(_label, kTextZ);
+  label_ = Label::create("Loading", font, 24);
+  label_->setName("status");
+  label_->setPosition(d.cx, kStatusY);
+  addChild(label_, kTextZ);
 
   addBusyAnimation();
   addVersionLine();

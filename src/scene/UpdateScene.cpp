@@ -37,9 +37,46 @@ UpdateScene::Callback UpdateScene::bound(void (UpdateScene::*fn)()) {
   };
 }
 
+UpdateScene::Callback UpdateScene::bound(std::function<void(UpdateScene&)> fn) {
+  std::weak_ptr<UpdateScene> weak = self();
+  return [weak, fn = std::move(fn)] {
+    if (auto scene = weak.lock()) fn(*scene);
+  };
+}
+
 std::shared_ptr<UpdateScene> UpdateScene::addListener(Callback handler) {
-  _succHandler = std::move(handler);
+  succHandler_ = std::move(handler);
   return self();
+}
+
+StatusHandler UpdateScene::statusHandler() {
+  std::weak_ptr<UpdateScene> weak = self();
+  return [weak](const std::string& event, const StatusValue& value) {
+    if (auto scene = weak.lock()) scene->_updateHandler(event, value);
+  };
+}
+
+void UpdateScene::succeedLater() {
+  performWithDelay(
+      [this] {
+        // Taken before the call, so that the handler runs at most once even
+        // when it re-enters the scene.
+        Callback handler = std::move(succHandler_);
+        succHandler_ = nullptr;
+        if (handler) handler();
+      },
+      kOneFrame);
+}
+
+LoadingScreenState UpdateScene::screenState() const {
+  LoadingScreenState state;
+  if (label_) state.status = label_->string();
+  if (const std::shared_ptr<FillBar>& bar = barbg()) {
+    state.hasBar = true;
+    state.percent = bar->percent();
+  }
+  state.tip = progress_.tip();
+  return state;
 }
 
 void UpdateScene::performWithDelay(Callback fn, double seconds) {

@@ -18,9 +18,9 @@
 // "exit" writes the memory report when DEBUG_MEM is true; "cleanup" runs
 // onCleanup, which unregisters the handler. Other events are ignored.
 //
-// The member functions are defined by job: UpdateScene.cpp (timers, node
-// events), SceneContent.cpp (_addUI), ProgressDisplay.cpp (status events and
-// the progress display), Splash.cpp and VideoSequence.cpp.
+// The scene owns its three displays, each a class of its own: Splash,
+// VideoSequence and ProgressDisplay. UpdateScene.cpp holds the timers and node
+// events, SceneContent.cpp the content built on "enter" (_addUI).
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +33,10 @@
 #include "engine/Scene.h"
 #include "engine/VideoPlayer.h"
 #include "scene/Display.h"
+#include "scene/LoadingScreenState.h"
+#include "scene/ProgressDisplay.h"
+#include "scene/Splash.h"
+#include "scene/VideoSequence.h"
 #include "settings/Settings.h"
 #include "updater/StatusEvent.h"
 
@@ -72,19 +76,23 @@ class UpdateScene : public Scene {
 
   const Display& display() const { return display_; }
 
-  // --- fields (names as the launcher's other modules know them)
-  std::shared_ptr<Label> _label;             // the status line; null before "enter"
-  Callback _succHandler;                     // called once, one frame after "success"; cleared first
-  Callback onSplashEnd;                      // set by the launch controller before "enter"
-  Callback onVideoEnd;                       // set by the hand-over while videoPlayer is set
-  std::shared_ptr<VideoPlayer> videoPlayer;  // the opening video while on screen
-  std::shared_ptr<Node> splash;              // the splash node on show
-  std::shared_ptr<LayerColor> bglayer;       // the white layer behind the splash nodes
-  bool playing = false;                      // the video was scheduled; never cleared
-  std::shared_ptr<FillBar> barbg;            // the progress bar; null until built
-  double speed = 0;      // bytes since the last "downloadStart" or "state"; only 0 or not matters
-  double lastSpeed = 0;  // downloaded bytes of the previous "progress"
-  std::string speedTxt;  // "(<KB>KB/s)"
+  // --- hooks and what the launcher's other modules read
+  Callback onSplashEnd;  // set by the launch controller before "enter"
+  Callback onVideoEnd;   // set by the hand-over while videoPlayer() is set
+  // The status line; null before "enter".
+  const std::shared_ptr<Label>& _label() const { return label_; }
+  // The success handler; called once, one frame after "success", and cleared first.
+  const Callback& _succHandler() const { return succHandler_; }
+  const std::shared_ptr<VideoPlayer>& videoPlayer() const { return video_.videoPlayer(); }
+  bool playing() const { return video_.playing(); }
+  const std::shared_ptr<Node>& splash() const { return splash_.splash(); }
+  const std::shared_ptr<LayerColor>& bglayer() const { return splash_.bglayer(); }
+  const std::shared_ptr<FillBar>& barbg() const { return progress_.barbg(); }
+  double speed() const { return progress_.speed(); }
+  const std::string& lastStatusEvent() const { return progress_.lastStatusEvent(); }
+  const std::string& statusText() const { return progress_.statusText(); }
+  // What the screen shows, for views other than the screen (the terminal).
+  LoadingScreenState screenState() const;
 
   // --- timers and listeners
   // Stores the success handler (replacing any earlier one); returns this scene.
@@ -100,57 +108,49 @@ class UpdateScene : public Scene {
   void onCleanup();
   void _addUI();
 
-  // --- splash and opening video (Splash.cpp, VideoSequence.cpp)
-  void setEventListener();
-  void showSplash();
-  void showVideo();
+  // --- splash and opening video (Splash, VideoSequence)
+  void setEventListener() { splash_.setEventListener(); }
+  void showSplash() { splash_.showSplash(); }
+  void showVideo() { video_.showVideo(); }
 
-  // --- progress display (ProgressDisplay.cpp)
+  // --- progress display (ProgressDisplay)
   // ratio from 0 to 1; builds the display on the first call.
-  void setProgress(double ratio);
+  void setProgress(double ratio) { progress_.setProgress(ratio); }
   // A text holding a number; anything else counts as 0.
-  void setProgress(const std::string& ratio);
+  void setProgress(const std::string& ratio) { progress_.setProgress(ratio); }
   // The updater's status handler. It only displays: the launch controller
   // writes the version record on "success" before passing the event on.
-  void _updateHandler(const std::string& event, const StatusValue& value);
+  void _updateHandler(const std::string& event, const StatusValue& value) {
+    progress_._updateHandler(event, value);
+  }
   // _updateHandler bound to this scene (held weakly), for Updater::update.
   StatusHandler statusHandler();
-  // The name of the latest status event, and the status text it left ("0%",
-  // the percentage, a "state" or "error" text).
-  const std::string& lastStatusEvent() const { return state_; }
-  const std::string& statusText() const { return stateValue_; }
 
  private:
+  friend class Splash;
+  friend class VideoSequence;
+  friend class ProgressDisplay;
+
   std::shared_ptr<UpdateScene> self();
   // fn bound to this scene, doing nothing once the scene is gone.
   Callback bound(void (UpdateScene::*fn)());
+  Callback bound(std::function<void(UpdateScene&)> fn);
+  // Calls the success handler one frame from now, at most once.
+  void succeedLater();
   void memoryReport();
   void addBusyAnimation();
   void addVersionLine();
-  void buildProgressDisplay();
-  std::string nextTip();
-  void startSpeedRefresh();
-  void refreshSpeed();
-  std::shared_ptr<Node> nextSplashNode();
-  void endSplash();
-  void createVideo();
-  void watchdogCheck();
-  void onVideoState(VideoState state);
-  void endVideo();
-  void runVideoEnd();
 
   Engine& engine_;
   Settings& settings_;
   const Updater& updater_;
   Reporter& reporter_;
   Display display_;
-  ListenerId touchListener_ = 0;
-  bool splashEnded_ = false;  // the end of the sequence ran with onSplashEnd set
-  bool progressBuilt_ = false;
-  std::string state_;
-  std::string stateValue_;
-  std::vector<std::string> tips_;
-  bool videoStarted_ = false;  // the started flag of the one video widget
+  std::shared_ptr<Label> label_;
+  Callback succHandler_;
+  Splash splash_{*this};
+  VideoSequence video_{*this};
+  ProgressDisplay progress_{*this};
 };
 
 }  // namespace preflight

@@ -1,67 +1,72 @@
 // The opening video: scheduling, the widget, its watchdog and its end.
+#include "scene/VideoSequence.h"
+
 #include "engine/Engine.h"
 #include "platform/Log.h"
 #include "scene/UpdateScene.h"
-#include "updater/Updater.h"
+#include "updater/Reporter.h"
 
 namespace preflight {
 
-void UpdateScene::showVideo() {
-  Platform& platform = engine_.platform();
-  if (playing || !platform.video || !platform.fs.exists(kVideoFile)) return;
-  playing = true;
-  performWithDelay(bound(&UpdateScene::createVideo), kVideoStartDelay);
+void VideoSequence::showVideo() {
+  Platform& platform = scene_.engine_.platform();
+  if (playing_ || !platform.video || !platform.fs.exists(UpdateScene::kVideoFile)) return;
+  playing_ = true;
+  scene_.performWithDelay(scene_.bound([](UpdateScene& s) { s.video_.createVideo(); }),
+                          UpdateScene::kVideoStartDelay);
 }
 
-void UpdateScene::createVideo() {
-  Platform& platform = engine_.platform();
+void VideoSequence::createVideo() {
+  Platform& platform = scene_.engine_.platform();
+  const Display& display = scene_.display_;
   if (!platform.video) return;
   auto widget = VideoPlayer::create(*platform.video, platform.fs);
   videoStarted_ = false;
   widget->setName("video");
-  widget->setPosition(display_.cx, display_.cy);
+  widget->setPosition(display.cx, display.cy);
   widget->setAnchorPoint({0.5, 0.5});
-  widget->setContentSize({display_.width, display_.height});
-  std::weak_ptr<UpdateScene> weak = self();
+  widget->setContentSize({display.width, display.height});
+  std::weak_ptr<UpdateScene> weak = scene_.self();
   widget->setStateCallback([weak](VideoState state) {
-    if (auto scene = weak.lock()) scene->onVideoState(state);
+    if (auto scene = weak.lock()) scene->video_.onVideoState(state);
   });
   widget->setKeepAspectRatioEnabled(false);
   widget->setFullScreenEnabled(true);
-  widget->setFileName(kVideoFile);
+  widget->setFileName(UpdateScene::kVideoFile);
   // Added and stored before it starts, so that the widget is on screen and
   // known as videoPlayer whatever its player reports first.
-  addChild(widget, 0);
-  videoPlayer = widget;
+  scene_.addChild(widget, 0);
+  videoPlayer_ = widget;
   widget->play();
   widget->runAction(actions::repeatForever(
-      actions::sequence({actions::delay(kWatchdogFirst), actions::call(bound(&UpdateScene::watchdogCheck)),
-                         actions::delay(kWatchdogPeriod)})));
+      actions::sequence({actions::delay(UpdateScene::kWatchdogFirst),
+                         actions::call(scene_.bound([](UpdateScene& s) { s.video_.watchdogCheck(); })),
+                         actions::delay(UpdateScene::kWatchdogPeriod)})));
 }
 
-void UpdateScene::watchdogCheck() {
-  if (videoPlayer && !videoStarted_) {
-    videoPlayer->setFileName(kVideoFile);
-    videoPlayer->play();
+void VideoSequence::watchdogCheck() {
+  if (videoPlayer_ && !videoStarted_) {
+    videoPlayer_->setFileName(UpdateScene::kVideoFile);
+    videoPlayer_->play();
     return;
   }
   // Once the video has ended the widget is no longer videoPlayer and is left
   // alone: its pending removal takes the watchdog with it, where stopping the
   // widget's actions would cancel that removal and leave the ended video over
   // the screen.
-  if (videoPlayer) videoPlayer->stopAllActions();
+  if (videoPlayer_) videoPlayer_->stopAllActions();
   if (!videoStarted_) runVideoEnd();
 }
 
-void UpdateScene::onVideoState(VideoState state) {
-  log::print(std::string(kName) + ": video " + videoStateName(state));
+void VideoSequence::onVideoState(VideoState state) {
+  log::print(std::string(UpdateScene::kName) + ": video " + videoStateName(state));
   switch (state) {
     case VideoState::Playing:
-      reporter_.sendReport("playvideo", 2);
+      scene_.reporter_.sendReport("playvideo", 2);
       videoStarted_ = true;
       return;
     case VideoState::Paused: {
-      TargetPlatform p = engine_.platform().system.targetPlatform();
+      TargetPlatform p = scene_.engine_.platform().system.targetPlatform();
       // A phone or tablet of that kind pauses while the app is in the
       // background and resumes later: the video has not ended.
       if (p == TargetPlatform::IPhone || p == TargetPlatform::IPad) return;
@@ -69,11 +74,11 @@ void UpdateScene::onVideoState(VideoState state) {
       return endVideo();
     }
     case VideoState::Stopped:
-      reporter_.sendReport("playvideoover", 2);
+      scene_.reporter_.sendReport("playvideoover", 2);
       return endVideo();
     case VideoState::Completed:
       videoStarted_ = true;
-      reporter_.sendReport("playvideoover", 2);
+      scene_.reporter_.sendReport("playvideoover", 2);
       return endVideo();
     case VideoState::Failed:
       videoStarted_ = true;
@@ -81,17 +86,18 @@ void UpdateScene::onVideoState(VideoState state) {
   }
 }
 
-void UpdateScene::endVideo() {
-  if (videoPlayer) {
-    videoPlayer->runAction(actions::sequence({actions::delay(kVideoRemovalDelay), actions::removeSelf()}));
+void VideoSequence::endVideo() {
+  if (videoPlayer_) {
+    videoPlayer_->runAction(
+        actions::sequence({actions::delay(UpdateScene::kVideoRemovalDelay), actions::removeSelf()}));
   }
   runVideoEnd();
 }
 
-void UpdateScene::runVideoEnd() {
-  videoPlayer.reset();
-  Callback fn = std::move(onVideoEnd);
-  onVideoEnd = nullptr;
+void VideoSequence::runVideoEnd() {
+  videoPlayer_.reset();
+  UpdateScene::Callback fn = std::move(scene_.onVideoEnd);
+  scene_.onVideoEnd = nullptr;
   if (fn) fn();
 }
 

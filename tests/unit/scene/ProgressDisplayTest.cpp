@@ -38,7 +38,7 @@ TEST_P(StatusLine, ProgressShowsPercentAndSpeed) {
   w.updater.scheduler().setSpeed(c.speed);
   us->_updateHandler("downloadStart", std::string("0/20"));
   us->_updateHandler("progress", progress(c.downloaded, c.total));
-  EXPECT_EQ(us->_label->string(), c.line);
+  EXPECT_EQ(us->_label()->string(), c.line);
   EXPECT_EQ(us->lastStatusEvent(), "progress");
 }
 
@@ -55,20 +55,20 @@ TEST(StatusEvents, StateShowsItsTextAloneAndErrorIsOnlyStored) {
   SceneWorld w;
   auto us = w.enter();
   us->_updateHandler("state", std::string("Check updating resource"));
-  EXPECT_EQ(us->_label->string(), "Check updating resource");
+  EXPECT_EQ(us->_label()->string(), "Check updating resource");
   EXPECT_EQ(us->statusText(), "Check updating resource");
 
   us->_updateHandler("error", std::string("errorNetwork"));
   EXPECT_EQ(us->lastStatusEvent(), "error");
   EXPECT_EQ(us->statusText(), "errorNetwork");
-  EXPECT_EQ(us->_label->string(), "Check updating resource");
+  EXPECT_EQ(us->_label()->string(), "Check updating resource");
 
   us->_updateHandler("uncompressStart", std::string("x"));
   EXPECT_EQ(us->lastStatusEvent(), "uncompressStart");
   EXPECT_EQ(us->statusText(), "errorNetwork");
-  EXPECT_EQ(us->_label->string(), "Check updating resource");
+  EXPECT_EQ(us->_label()->string(), "Check updating resource");
   // No download ran: nothing of the progress display exists.
-  EXPECT_FALSE(us->barbg);
+  EXPECT_FALSE(us->barbg());
   EXPECT_FALSE(us->childByName("tip"));
 }
 
@@ -86,13 +86,13 @@ TEST(StatusEvents, SuccessLeavesTheVersionAloneAndCallsTheHandlerOnceAFrameLater
   us->_updateHandler("success", std::string("Enter Game"));
   EXPECT_EQ(w.sim.store.get("resversion", ""), "old");
   EXPECT_EQ(us->statusText(), "Enter Game");
-  EXPECT_EQ(us->_label->string(), "Loading");
+  EXPECT_EQ(us->_label()->string(), "Loading");
   us->_updateHandler("success", std::string("Enter Game"));
   w.engine.runFor(2);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_DOUBLE_EQ(calls[0], 1.0 / 30);
   EXPECT_EQ(storedAtCall, "old");
-  EXPECT_FALSE(us->_succHandler);
+  EXPECT_FALSE(us->_succHandler());
 }
 
 TEST(SpeedRefresh, FollowsTheEstimateEverySecondAndIdlesAfterState) {
@@ -101,30 +101,30 @@ TEST(SpeedRefresh, FollowsTheEstimateEverySecondAndIdlesAfterState) {
   w.updater.scheduler().setSpeed(10 * 1024);
   us->_updateHandler("downloadStart", std::string("0/4"));
   w.engine.runUntil(1.5);
-  EXPECT_EQ(us->_label->string(), "Loading");  // speed still 0: nothing to refresh
+  EXPECT_EQ(us->_label()->string(), "Loading");  // speed still 0: nothing to refresh
 
   us->_updateHandler("progress", progress(100, 400));
-  EXPECT_EQ(us->_label->string(), "25.00% (10KB/s)");
+  EXPECT_EQ(us->_label()->string(), "25.00% (10KB/s)");
   w.updater.scheduler().setSpeed(20 * 1024);
   us->stopPerformWithDelay();  // the refresh belongs to the status line
   w.engine.runUntil(2.05);
-  EXPECT_EQ(us->_label->string(), "25.00% (20KB/s)");
+  EXPECT_EQ(us->_label()->string(), "25.00% (20KB/s)");
 
   us->_updateHandler("state", std::string("Check updating resource"));
   w.updater.scheduler().setSpeed(30 * 1024);
   w.engine.runUntil(4.5);
-  EXPECT_EQ(us->_label->string(), "Check updating resource");
+  EXPECT_EQ(us->_label()->string(), "Check updating resource");
 
   // The next progress adds only the bytes since the previous one.
   us->_updateHandler("progress", progress(100, 400));
-  EXPECT_EQ(us->speed, 0);
-  EXPECT_EQ(us->_label->string(), "25.00% (20KB/s)");
+  EXPECT_EQ(us->speed(), 0);
+  EXPECT_EQ(us->_label()->string(), "25.00% (20KB/s)");
   w.engine.runUntil(5.5);
-  EXPECT_EQ(us->_label->string(), "25.00% (20KB/s)");
+  EXPECT_EQ(us->_label()->string(), "25.00% (20KB/s)");
   us->_updateHandler("progress", progress(200, 400));
-  EXPECT_EQ(us->speed, 100);
+  EXPECT_EQ(us->speed(), 100);
   w.engine.runUntil(6.05);
-  EXPECT_EQ(us->_label->string(), "50.00% (30KB/s)");
+  EXPECT_EQ(us->_label()->string(), "50.00% (30KB/s)");
 }
 
 class ProgressLayout : public testing::TestWithParam<Size> {};
@@ -140,12 +140,12 @@ TEST_P(ProgressLayout, FirstProgressBuildsTheDisplayOnce) {
   EXPECT_EQ(built, (std::vector<std::string>{"busy", "bar", "frame", "overlay", "band", "status", "version",
                                              "tip"}));
 
-  ASSERT_TRUE(us->barbg);
-  EXPECT_EQ(us->childByName("bar"), us->barbg);
-  EXPECT_EQ(us->barbg->position(), (Vec2{cx, 93}));
-  EXPECT_EQ(us->barbg->contentSize(), (Size{width - 380, 19}));
-  EXPECT_DOUBLE_EQ(us->barbg->percent(), 25);
-  auto barImage = std::dynamic_pointer_cast<NineSliceSprite>(us->barbg->image());
+  ASSERT_TRUE(us->barbg());
+  EXPECT_EQ(us->childByName("bar"), us->barbg());
+  EXPECT_EQ(us->barbg()->position(), (Vec2{cx, 93}));
+  EXPECT_EQ(us->barbg()->contentSize(), (Size{width - 380, 19}));
+  EXPECT_DOUBLE_EQ(us->barbg()->percent(), 25);
+  auto barImage = std::dynamic_pointer_cast<NineSliceSprite>(us->barbg()->image());
   ASSERT_TRUE(barImage);
   EXPECT_EQ(barImage->capInsets(), (Rect{1, 0, 86, 19}));
 
@@ -173,7 +173,7 @@ TEST_P(ProgressLayout, FirstProgressBuildsTheDisplayOnce) {
 
   us->_updateHandler("progress", progress(5, 4));
   EXPECT_EQ(childNames(*us), built);
-  EXPECT_DOUBLE_EQ(us->barbg->percent(), 100);
+  EXPECT_DOUBLE_EQ(us->barbg()->percent(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ProgressLayout, testing::Values(Size{960, 540}, Size{495, 270}));
@@ -185,7 +185,7 @@ TEST(ProgressDisplay, MissingBarImageBuildsTheRestOnlyOnce) {
   auto us = w.enter();
   us->setProgress(0.5);
   us->setProgress("0.75");
-  EXPECT_FALSE(us->barbg);
+  EXPECT_FALSE(us->barbg());
   auto names = childNames(*us);
   EXPECT_EQ(std::count(names.begin(), names.end(), "tip"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), "frame"), 1);
@@ -196,9 +196,9 @@ TEST(ProgressDisplay, RatioGivenAsText) {
   w.addProgressArt();
   auto us = w.enter();
   us->setProgress("0.75");
-  EXPECT_DOUBLE_EQ(us->barbg->percent(), 75);
+  EXPECT_DOUBLE_EQ(us->barbg()->percent(), 75);
   us->setProgress("three quarters");
-  EXPECT_DOUBLE_EQ(us->barbg->percent(), 0);
+  EXPECT_DOUBLE_EQ(us->barbg()->percent(), 0);
 }
 
 TEST(ProgressDisplay, TipChangesEveryFiveSecondsFromTheList) {

@@ -10,7 +10,7 @@ using test::SceneWorld;
 
 // The texture file the splash node on show comes from ("" for none or a view).
 std::string shownImage(const UpdateScene& us) {
-  auto sprite = std::dynamic_pointer_cast<Sprite>(us.splash);
+  auto sprite = std::dynamic_pointer_cast<Sprite>(us.splash());
   if (!sprite || !sprite->texture()) return "";
   const std::string& path = sprite->texture()->fullPath();
   return path.substr(path.rfind('/') + 1);
@@ -35,37 +35,37 @@ struct SplashWorld : SceneWorld {
 TEST(Splash, TwoImagesWithoutTapsFollowTheTimeline) {
   SplashWorld w({"a.png", "b.png"});
   auto us = w.start();
-  ASSERT_TRUE(us->bglayer);
-  EXPECT_EQ(us->bglayer->localZOrder(), 9999);
-  EXPECT_EQ(us->bglayer->contentSize(), (Size{960, 540}));
-  EXPECT_EQ(us->bglayer->color(), (Color3B{255, 255, 255}));
-  EXPECT_EQ(us->bglayer->opacity(), 255);
+  ASSERT_TRUE(us->bglayer());
+  EXPECT_EQ(us->bglayer()->localZOrder(), 9999);
+  EXPECT_EQ(us->bglayer()->contentSize(), (Size{960, 540}));
+  EXPECT_EQ(us->bglayer()->color(), (Color3B{255, 255, 255}));
+  EXPECT_EQ(us->bglayer()->opacity(), 255);
   EXPECT_EQ(shownImage(*us), "a.png");
-  auto a = us->splash;
+  auto a = us->splash();
   EXPECT_EQ(a->position(), (Vec2{480, 270}));
   EXPECT_DOUBLE_EQ(a->scaleX(), 540.0 / 480);  // fitted inside: the smaller factor
   EXPECT_EQ(w.settings.get("SPLASHIMAGES").asList(), (TextList{"b.png"}));
 
   w.engine.runUntil(2.5);
   EXPECT_EQ(shownImage(*us), "b.png");
-  auto b = us->splash;
-  EXPECT_EQ(us->bglayer->children().back(), b);  // above the earlier one
+  auto b = us->splash();
+  EXPECT_EQ(us->bglayer()->children().back(), b);  // above the earlier one
   w.engine.runUntil(2.7);
   EXPECT_EQ(a->opacity(), 0);  // faded, and still on the layer
-  EXPECT_EQ(a->parent(), us->bglayer.get());
+  EXPECT_EQ(a->parent(), us->bglayer().get());
   EXPECT_EQ(w.engine.events().listenerCount(), 1u);
 
   w.engine.runUntil(5.0);
-  EXPECT_FALSE(us->bglayer);
-  EXPECT_FALSE(us->splash);
+  EXPECT_FALSE(us->bglayer());
+  EXPECT_FALSE(us->splash());
   EXPECT_FALSE(b->parent());
   EXPECT_EQ(w.engine.events().listenerCount(), 0u);
-  EXPECT_TRUE(us->playing);
-  EXPECT_FALSE(us->videoPlayer);
+  EXPECT_TRUE(us->playing());
+  EXPECT_FALSE(us->videoPlayer());
   EXPECT_TRUE(w.splashEnds.empty());
 
   w.engine.runUntil(5.0 + 1.0 / 60);
-  EXPECT_TRUE(us->videoPlayer);
+  EXPECT_TRUE(us->videoPlayer());
   w.engine.runFor(1);
   ASSERT_EQ(w.splashEnds.size(), 1u);
   EXPECT_DOUBLE_EQ(w.splashEnds[0], 5.2);
@@ -81,7 +81,7 @@ TEST(Splash, TapShowsTheNextAtOnceAndLateTapsDoNothing) {
   w.engine.runUntil(3.4);
   EXPECT_EQ(shownImage(*us), "b.png");  // a fresh 2.5 s from the tap
   w.engine.runUntil(3.5);
-  EXPECT_FALSE(us->bglayer);
+  EXPECT_FALSE(us->bglayer());
   w.tap();
   w.tap();
   w.engine.runFor(2);
@@ -95,7 +95,7 @@ TEST(Splash, TapOnTheLastImageEndsTheSequenceAtOnce) {
   auto us = w.start();
   w.engine.runUntil(0.5);
   w.tap();
-  EXPECT_FALSE(us->bglayer);
+  EXPECT_FALSE(us->bglayer());
   w.engine.runFor(1);
   ASSERT_EQ(w.splashEnds.size(), 1u);
   EXPECT_DOUBLE_EQ(w.splashEnds[0], 0.7);
@@ -110,7 +110,7 @@ TEST(Splash, ImageThatCannotBeLoadedIsSkipped) {
   w.engine.runUntil(2.5);
   EXPECT_EQ(shownImage(*us), "b.png");
   w.engine.runUntil(5.0);
-  EXPECT_FALSE(us->bglayer);
+  EXPECT_FALSE(us->bglayer());
   w.engine.runFor(1);
   EXPECT_EQ(w.splashEnds, (std::vector<double>{5.2}));
 }
@@ -119,7 +119,7 @@ TEST(Splash, OnlyUnloadableImagesEndTheSequenceWithoutAWhiteLayer) {
   SplashWorld w({});
   w.settings.set("SPLASHIMAGES", TextList{"missing.png"});
   auto us = w.start();
-  EXPECT_FALSE(us->bglayer);
+  EXPECT_FALSE(us->bglayer());
   w.engine.runFor(1);
   EXPECT_EQ(w.splashEnds, (std::vector<double>{0.2}));
 }
@@ -129,8 +129,8 @@ TEST(Splash, WideImageFillsTheWidthWithWhiteAboveAndBelow) {
   w.addPng("wide.png", {1920, 540});
   w.settings.set("SPLASHIMAGES", TextList{"wide.png"});
   auto us = w.start();
-  ASSERT_TRUE(us->splash);
-  Rect box = us->splash->boundingBox();
+  ASSERT_TRUE(us->splash());
+  Rect box = us->splash()->boundingBox();
   EXPECT_DOUBLE_EQ(box.width, 960);
   EXPECT_DOUBLE_EQ(box.height, 270);
   EXPECT_DOUBLE_EQ(box.y, 135);
@@ -139,11 +139,11 @@ TEST(Splash, WideImageFillsTheWidthWithWhiteAboveAndBelow) {
 TEST(Splash, ShippedSettingsStartTheVideoOnEntry) {
   SplashWorld w({});
   auto us = w.start();
-  EXPECT_FALSE(us->bglayer);
-  EXPECT_TRUE(us->playing);
+  EXPECT_FALSE(us->bglayer());
+  EXPECT_TRUE(us->playing());
   EXPECT_EQ(w.engine.events().listenerCount(), 0u);
   w.engine.runUntil(1.0 / 60);
-  EXPECT_TRUE(us->videoPlayer);
+  EXPECT_TRUE(us->videoPlayer());
   w.engine.runFor(1);
   EXPECT_EQ(w.splashEnds, (std::vector<double>{0.2}));
 }
@@ -153,14 +153,14 @@ TEST(Splash, WithoutOnSplashEndNothingMoreHappensUntilItIsSet) {
   auto us = w.module.load();
   w.engine.director().runWithScene(us);
   w.engine.runFor(1);
-  EXPECT_FALSE(us->playing);
+  EXPECT_FALSE(us->playing());
   EXPECT_EQ(w.engine.events().listenerCount(), 1u);
 
   us->onSplashEnd = [&w] { w.splashEnds.push_back(w.now()); };
   w.tap();
   w.engine.runFor(1);
   EXPECT_EQ(w.splashEnds, (std::vector<double>{1.2}));
-  EXPECT_TRUE(us->playing);
+  EXPECT_TRUE(us->playing());
 }
 
 TEST(Splash, NotADownloadPackageRemovesOnlyTheScenesOwnListener) {
@@ -195,14 +195,14 @@ TEST(Splash, ViewFromSplashViewIsShownUntilTheListEmpties) {
                  })));
   auto us = w.start();
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(us->splash->anchorPoint(), (Vec2{0.5, 0.5}));
-  EXPECT_EQ(us->splash->position(), (Vec2{480, 270}));
+  EXPECT_EQ(us->splash()->anchorPoint(), (Vec2{0.5, 0.5}));
+  EXPECT_EQ(us->splash()->position(), (Vec2{480, 270}));
   w.engine.runUntil(2.5);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(w.settings.get("SPLASHIMAGES").asList(), (TextList{"unused.png"}));
   w.settings.set("SPLASHIMAGES", TextList{});
   w.engine.runUntil(5.0);
-  EXPECT_FALSE(us->bglayer);
+  EXPECT_FALSE(us->bglayer());
   w.engine.runFor(1);
   EXPECT_EQ(w.splashEnds, (std::vector<double>{5.2}));
 }

@@ -61,7 +61,7 @@ TEST_P(LoadingLayout, SixElementsArePlacedSizedAndOrdered) {
 
   auto status = std::dynamic_pointer_cast<Label>(us->childByName("status"));
   ASSERT_TRUE(status);
-  EXPECT_EQ(status, us->_label);
+  EXPECT_EQ(status, us->_label());
   EXPECT_EQ(status->string(), "Loading");
   EXPECT_EQ(status->fontSize(), 24);
   EXPECT_EQ(status->fontName(), "");
@@ -176,7 +176,7 @@ TEST(DelayedCalls, StopDropsThemAllButTheChildrensActionsGoOn) {
   w.engine.runUntil(2.6);
   EXPECT_EQ(ran, 0);
   // The splash image's own 2.5 s timer still ran, and so does the animation.
-  auto b = std::dynamic_pointer_cast<Sprite>(us->splash);
+  auto b = std::dynamic_pointer_cast<Sprite>(us->splash());
   ASSERT_TRUE(b);
   EXPECT_NE(b->texture()->name().find("b.png"), std::string::npos);
   EXPECT_EQ(us->childByName("busy")->numberOfRunningActions(), 1u);

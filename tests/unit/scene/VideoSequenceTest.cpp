@@ -32,9 +32,9 @@ struct VideoWorld : SceneWorld {
 TEST(OpeningVideo, WidgetCoversTheScreenAndPlaysTheOpeningFile) {
   VideoWorld w({800, 600});
   auto us = w.start();
-  ASSERT_TRUE(us->videoPlayer);
+  ASSERT_TRUE(us->videoPlayer());
   ASSERT_EQ(w.video.playersMade(), 1u);
-  const VideoPlayer& v = *us->videoPlayer;
+  const VideoPlayer& v = *us->videoPlayer();
   EXPECT_EQ(v.parent(), us.get());
   EXPECT_EQ(v.position(), (Vec2{480, 360}));
   EXPECT_EQ(v.anchorPoint(), (Vec2{0.5, 0.5}));
@@ -60,8 +60,8 @@ TEST(OpeningVideo, NoPlayerOrNoFileMeansNoVideoAndTheSplashStillEnds) {
     us->onSplashEnd = [&ends] { ++ends; };
     w.engine.director().runWithScene(us);
     w.engine.runFor(2);
-    EXPECT_FALSE(us->playing) << hasBackend;
-    EXPECT_FALSE(us->videoPlayer) << hasBackend;
+    EXPECT_FALSE(us->playing()) << hasBackend;
+    EXPECT_FALSE(us->videoPlayer()) << hasBackend;
     EXPECT_EQ(w.video.playersMade(), 0u) << hasBackend;
     EXPECT_EQ(ends, 1) << hasBackend;
   }
@@ -87,7 +87,7 @@ TEST(OpeningVideo, WatchdogRestartsAWidgetThatNeverStarts) {
     EXPECT_EQ(w.player().plays, ++expected) << at;
     EXPECT_EQ(w.player().files.size(), static_cast<std::size_t>(expected));
   }
-  EXPECT_TRUE(us->videoPlayer);
+  EXPECT_TRUE(us->videoPlayer());
 }
 
 TEST(OpeningVideo, PlayingIsReportedAndTheNextCheckEndsTheWatchdog) {
@@ -97,8 +97,8 @@ TEST(OpeningVideo, PlayingIsReportedAndTheNextCheckEndsTheWatchdog) {
   EXPECT_EQ(w.reportEvents(), (std::vector<std::string>{"playvideo"}));
   w.engine.runFor(10);
   EXPECT_EQ(w.player().plays, 1);
-  EXPECT_EQ(us->videoPlayer->numberOfRunningActions(), 0u);
-  EXPECT_TRUE(us->videoPlayer);
+  EXPECT_EQ(us->videoPlayer()->numberOfRunningActions(), 0u);
+  EXPECT_TRUE(us->videoPlayer());
 }
 
 TEST(OpeningVideo, CompletedEndsTheVideoOnceAndRemovesTheWidgetLater) {
@@ -107,9 +107,9 @@ TEST(OpeningVideo, CompletedEndsTheVideoOnceAndRemovesTheWidgetLater) {
   w.video.emitLast(VideoState::Playing);
   w.engine.runUntil(3);
   w.waitForVideoEnd();
-  auto widget = us->videoPlayer;
+  auto widget = us->videoPlayer();
   w.video.emitLast(VideoState::Completed);
-  EXPECT_FALSE(us->videoPlayer);
+  EXPECT_FALSE(us->videoPlayer());
   EXPECT_EQ(w.videoEnds, (std::vector<double>{3}));
   EXPECT_FALSE(us->onVideoEnd);
   w.video.emitLast(VideoState::Stopped);  // a second end: nothing more to call
@@ -125,12 +125,12 @@ TEST(OpeningVideo, StoppedBeforePlayingEndsItOnceAndTheWidgetStillGoes) {
   VideoWorld w;
   auto us = w.start();
   w.waitForVideoEnd();
-  auto widget = us->videoPlayer;
+  auto widget = us->videoPlayer();
   // Just before the first watchdog check, which then falls inside the 0.1 s
   // before the widget's removal.
   w.engine.runUntil(kCreated + 1.0 / 30 - 0.05);
   w.video.emitLast(VideoState::Stopped);
-  EXPECT_FALSE(us->videoPlayer);
+  EXPECT_FALSE(us->videoPlayer());
   EXPECT_EQ(w.videoEnds.size(), 1u);
   w.engine.runFor(3);
   EXPECT_EQ(w.videoEnds.size(), 1u);
@@ -156,7 +156,7 @@ TEST_P(PausedVideo, EndsTheVideoExceptOnIPhoneAndIPad) {
   w.waitForVideoEnd();
   w.video.emitLast(VideoState::Paused);
   w.engine.runFor(5);
-  EXPECT_EQ(!us->videoPlayer, GetParam().ends);
+  EXPECT_EQ(!us->videoPlayer(), GetParam().ends);
   EXPECT_EQ(w.videoEnds.size(), GetParam().ends ? 1u : 0u);
   EXPECT_EQ(w.reportEvents(), (std::vector<std::string>{"playvideo"}));
 }
@@ -174,7 +174,7 @@ TEST(OpeningVideo, PausedOnIPhoneBeforePlayingLeavesTheWatchdogRestarting) {
   w.video.emitLast(VideoState::Paused);
   w.engine.runFor(2);
   EXPECT_EQ(w.player().plays, 3);
-  EXPECT_TRUE(us->videoPlayer);
+  EXPECT_TRUE(us->videoPlayer());
 }
 
 TEST(OpeningVideo, FailureEndsTheVideoWithoutAReport) {
@@ -182,7 +182,7 @@ TEST(OpeningVideo, FailureEndsTheVideoWithoutAReport) {
   auto us = w.start();
   w.waitForVideoEnd();
   w.video.emitLast(VideoState::Failed);
-  EXPECT_FALSE(us->videoPlayer);
+  EXPECT_FALSE(us->videoPlayer());
   EXPECT_EQ(w.videoEnds.size(), 1u);
   w.engine.runFor(2);
   EXPECT_TRUE(w.reportEvents().empty());
