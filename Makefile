@@ -20,11 +20,13 @@ demo: build
 release:
 	$(MAKE) build PRESET=release
 
-# Benchmarks need an optimised build; pin to one core for repeatable figures.
+# Benchmarks need an optimised build; the micro-benchmarks are pinned to one core
+# for repeatable figures. The update benchmark reports; it never fails.
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do taskset -c 1 $$b; done
+	bash bench/update_bench.sh build/release .
 
 clean:
 	rm -rf build

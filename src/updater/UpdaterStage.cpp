@@ -1,8 +1,13 @@
 #include "updater/UpdaterStage.h"
 
+#include "platform/Log.h"
+
 namespace preflight {
 
 void UpdaterStage::emit(const std::string& event, StatusValue value) const {
+  // The stages of an update, for people who time a launch; one line per file
+  // would drown them.
+  if (event != "progress") log::printf("updater: %s", event.c_str());
   if (handler_) handler_(event, value);
 }
 

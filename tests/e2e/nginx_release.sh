@@ -74,18 +74,7 @@ fail() {
   exit 1
 }
 
-# A port on which nothing listens: bash's /dev/tcp fails to connect to it.
-free_port() {
-  local port
-  for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return 0
-    fi
-  done
-  return 1
-}
+. "$(dirname "$0")/../../scripts/free-port.sh"
 
 # The save path of a manifest path: every "/xx-YY/" becomes "/", left to right,
 # without overlaps (the same rule the updater applies).
