@@ -1,7 +1,11 @@
 #include "platform/desktop/CurlHttpClient.h"
 
+#include <poll.h>
+#include <sys/select.h>
+
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "platform/desktop/CurlHttpRequest.h"
 #include "platform/desktop/CurlTransfers.h"
@@ -60,10 +64,40 @@ void CurlHttpClient::waitUntil(double deadline) {
   if (!pending_.empty() || transfers_->hasRefused()) return;
   double seconds = deadline - clock_.now();
   if (!(seconds > 0)) return;
-  double ms = std::ceil(seconds * 1000);
-  int timeout = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-  // Unlike curl_multi_wait, this sleeps the full time even with no transfers.
-  curl_multi_poll(transfers_->multi(), nullptr, 0, timeout, nullptr);
+  // curl's poll counts whole milliseconds. Rounding up would wake every timer
+  // late by up to a millisecond, so the poll takes the whole milliseconds (it
+  // may wake early; the loop then comes back here) and the last fraction is
+  // waited in a poll of our own that counts nanoseconds.
+  double ms = std::floor(seconds * 1000);
+  if (ms >= 1) {
+    int timeout = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+    // Unlike curl_multi_wait, this sleeps the full time even with no transfers.
+    curl_multi_poll(transfers_->multi(), nullptr, 0, timeout, nullptr);
+    return;
+  }
+  waitFraction(seconds);
+}
+
+void CurlHttpClient::waitFraction(double seconds) {
+  long curlMs = -1;
+  curl_multi_timeout(transfers_->multi(), &curlMs);
+  if (curlMs == 0) return;  // curl has work due now
+  fd_set readable, writable, failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  int maxFd = -1;
+  curl_multi_fdset(transfers_->multi(), &readable, &writable, &failed, &maxFd);
+  std::vector<pollfd> fds;
+  for (int fd = 0; fd <= maxFd; ++fd) {
+    short events = 0;
+    if (FD_ISSET(fd, &readable)) events |= POLLIN;
+    if (FD_ISSET(fd, &writable)) events |= POLLOUT;
+    if (FD_ISSET(fd, &failed)) events |= POLLPRI;
+    if (events) fds.push_back({fd, events, 0});
+  }
+  timespec wait{0, static_cast<long>(seconds * 1e9)};
+  ppoll(fds.data(), fds.size(), &wait, nullptr);
 }
 
 }  // namespace preflight

@@ -37,7 +37,8 @@ class CurlHttpClient : public HttpClient {
   // An exception from a callback leaves pump() at once; the events not yet
   // delivered stay queued for the next pump.
   void pump() override;
-  // Returns at once while undelivered events wait.
+  // Returns at once while undelivered events wait. Never returns late by more
+  // than the system's wake-up latency: the deadline is not rounded up.
   void waitUntil(double deadline) override;
 
  private:
@@ -49,6 +50,8 @@ class CurlHttpClient : public HttpClient {
 
   void collect();
   void deliver();
+  // Waits less than a millisecond, or until a transfer's socket is ready.
+  void waitFraction(double seconds);
 
   Clock& clock_;
   std::shared_ptr<CurlTransfers> transfers_;
