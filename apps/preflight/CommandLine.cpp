@@ -3,8 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <map>
 
+#ifndef PREFLIGHT_VERSION
+#define PREFLIGHT_VERSION "0.0.0"
+#endif
+
 #include "DemoCommand.h"
-#include "Publisher.h"
+#include "PublishCommand.h"
 #include "RunCommand.h"
 #include "ServeCommand.h"
 #include "platform/ScriptHost.h"
@@ -29,8 +33,10 @@ const std::map<std::string, std::string> kUsage = {
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
      "[--frame WxH] [--screenshot FILE] [--window] [--verbose]"},
     {"publish",
-     "preflight publish --from DIR --out DIR --appversion A --resversion V [--locale L] [--mirror URL]... "
-     "[--host-dir NAME] [--bundle-id ID]"},
+     "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
+     "URL]... "
+     "[--locale L] [--host-dir NAME] [--bundle-id ID] [--announce A [--forced-upgrade] [--upgrade-url URL]] "
+     "[--exclude PATTERN]... [--include PATTERN]... [--force] [--dry-run] [--json]"},
     {"serve", "preflight serve DIR [--port P] [--bind ADDR]"},
     {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
 };
@@ -73,48 +79,11 @@ void addRun(CLI::App& app, RunOptions& o) {
   c->add_option("--screenshot", o.screenshot,
                 "Write the last frame of the loading screen to this PNG file when the launch ends")
       ->type_name("FILE");
-  c->add_flag("--window", o.window,
-              "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");
+  c->add_flag(
+      "--window", o.window,
+      "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
   c->footer(kExitCodes);
-}
-
-void addPublish(CLI::App& app, PublishOptions& o) {
-  auto* c = app.add_subcommand("publish",
-                               "Write what the servers hold for a release: the area-list document and "
-                               "the version folder with its manifest and files.");
-  c->add_option("--from", o.from,
-                "The release's resource files, laid out as the download root will hold them")
-      ->required()
-      ->type_name("DIR");
-  c->add_option("--out", o.out, "Where to write; other version folders in it are kept")
-      ->required()
-      ->type_name("DIR");
-  c->add_option("--appversion", o.appVersion,
-                "The app version the servers expect (the document's appversion and "
-                "its file name)")
-      ->required()
-      ->type_name("A");
-  c->add_option("--resversion", o.resVersion, "The resource version: the version folder's name")
-      ->required()
-      ->type_name("V");
-  c->add_option(
-       "--locale", o.locale,
-       "The locale in the manifest's name md5<L>.zip (default: the build's, " + defaultLocale() + ")")
-      ->type_name("L");
-  c->add_option("--mirror", o.mirrors,
-                std::string("A mirror's base URL; repeat for more, tried in order "
-                            "(default: ") +
-                    kDefaultMirror + ")")
-      ->type_name("URL");
-  c->add_option("--host-dir", o.hostDir,
-                "The folder for the area-list document: the path that the HOSTS "
-                "entries end with")
-      ->capture_default_str()
-      ->type_name("NAME");
-  c->add_option("--bundle-id", o.bundleId,
-                "The bundle id in the document's name (default: the build's, " + defaultBundleId() + ")")
-      ->type_name("ID");
 }
 
 void addServe(CLI::App& app, ServeOptions& o) {
@@ -157,23 +126,6 @@ int badArguments(const CLI::App& command, const std::string& message, std::ostre
   return kExitBadArguments;
 }
 
-int publishCommand(const PublishOptions& o, const CLI::App& command, std::ostream& out, std::ostream& err) {
-  try {
-    PublishReport r = publish(o);
-    out << "Published resource version " << o.resVersion << " for app version " << o.appVersion << ": "
-        << r.records.size() << " files, " << r.bytes << " bytes\n"
-        << "  area list: " << r.areaList.string() << "\n"
-        << "  manifest:  " << r.manifest.string() << "\n"
-        << "Try it with: preflight serve " << o.out.string() << "\n";
-    return kExitNormal;
-  } catch (const PublishWriteError& e) {
-    err << "preflight publish: " << e.what() << "\n";
-    return kExitFailure;
-  } catch (const PublishError& e) {
-    return badArguments(command, e.what(), err);
-  }
-}
-
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -182,13 +134,14 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
       "serve and try its releases.",
       "preflight"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("preflight ") + PREFLIGHT_VERSION);
   app.footer(kExitCodes);
   RunOptions run;
-  PublishOptions pub;
+  PublishFlags pub;
   ServeOptions serve;
   DemoOptions demo;
   addRun(app, run);
-  addPublish(app, pub);
+  addPublishCommand(app, pub);
   addServe(app, serve);
   addDemo(app, demo);
 
@@ -196,6 +149,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return badArguments(app, "unknown command \"" + std::string(argv[1]) + "\"", err);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    return kExitNormal;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
       out << app.help();
@@ -211,7 +167,8 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (auto problem = validateRunOptions(run)) return badArguments(command, *problem, err);
     return runLaunch(run);
   }
-  if (command.get_name() == "publish") return publishCommand(pub, command, out, err);
+  if (command.get_name() == "publish")
+    return publishCommand(pub, out, err, [&](const std::string& m) { return badArguments(command, m, err); });
   if (command.get_name() == "serve") return serveCommand(serve, out, err);
   return demoCommand(demo, out, err);
 }

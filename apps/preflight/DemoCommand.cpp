@@ -46,8 +46,9 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
       options.writable.empty() ? fs::path(PREFLIGHT_BUILD_DIR) / "demo" / "writable" : options.writable;
   try {
     DemoServers servers(examples, options.files);
-    out << "Published resource version " << kDemoResVersion << " (" << servers.report().records.size()
-        << " files, " << servers.report().bytes << " bytes) to " << servers.publishedDir().string() << "\n"
+    out << "Published resource version " << servers.report().options.resVersion << " ("
+        << servers.report().records.size() << " files, " << servers.report().bytes << " bytes) to "
+        << servers.publishedDir().string() << "\n"
         << "  area-list hosts: " << servers.hosts()[0] << " (down), " << servers.hosts()[1] << "\n"
         << "  mirrors:         " << servers.mirrors()[0] << " (404 for the manifest), "
         << servers.mirrors()[1] << "\n\n";
@@ -74,7 +75,7 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
     out << "  writable directory: " << writable.string() << " (the stored keys live here)\n"
         << "  the published release was in " << servers.publishedDir().string() << " and is removed now\n\n";
     if (code == kExitNormal) {
-      out << "A second `preflight demo` finds resource version " << kDemoResVersion
+      out << "A second `preflight demo` finds resource version " << servers.report().options.resVersion
           << " recorded and downloads nothing; `preflight demo --fresh` starts from an empty writable "
              "directory.\n";
     } else {

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "ReleaseConfig.h"
+
 namespace preflight {
 namespace fs = std::filesystem;
 
@@ -73,6 +75,9 @@ DemoServers::DemoServers(const fs::path& examples, int extraFiles) : temp_(makeT
     www_ = temp_ / "www";
     fs::create_directories(www_);
     stageRelease(examples / "release", temp_ / "release", extraFiles);
+    // The sample release file says what to publish; the demo puts its own
+    // folder, output and loopback mirrors in place of those it names.
+    PublishOptions po = readReleaseConfig(examples / "release.json");
 
     auto logAs = [this](std::string who) {
       return [this, who](const std::string& line) {
@@ -81,7 +86,7 @@ DemoServers::DemoServers(const fs::path& examples, int extraFiles) : temp_(makeT
       };
     };
     const std::string manifestPath =
-        std::string("/") + kDemoResVersion + "/" + manifestFileName(defaultLocale());
+        "/" + po.resVersion + "/" + manifestFileName(po.locale.empty() ? defaultLocale() : po.locale);
     mirror1_ = std::make_unique<StaticServer>(
         StaticServerOptions{www_, "127.0.0.1", 0, {manifestPath}, {}, logAs("mirror 1:        ")});
     host2_ = std::make_unique<StaticServer>(
@@ -92,11 +97,8 @@ DemoServers::DemoServers(const fs::path& examples, int extraFiles) : temp_(makeT
     hosts_ = {loopback(down) + "/serverlist", loopback(p2) + "/serverlist"};
     mirrors_ = {loopback(p1), loopback(p2)};
 
-    PublishOptions po;
     po.from = temp_ / "release";
     po.out = www_;
-    po.appVersion = defaultAppVersion();
-    po.resVersion = kDemoResVersion;
     po.mirrors = mirrors_;
     report_ = publish(po);
     settingsFile_ = temp_ / "settings.json";

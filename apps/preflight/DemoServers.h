@@ -19,13 +19,13 @@
 
 namespace preflight {
 
-// The resource version the demo publishes.
+// The resource version the demo publishes: the one examples/release.json names.
 inline constexpr const char* kDemoResVersion = "1.1.0";
 
 class DemoServers {
  public:
   // examples: the folder with app/ (its settings.json is the base of the
-  // settings file) and release/. Throws std::exception with a clear message.
+  // settings file), release/ and release.json, the release file. Throws std::exception with a clear message.
   DemoServers(const std::filesystem::path& examples, int extraFiles);
   ~DemoServers();
   DemoServers(const DemoServers&) = delete;

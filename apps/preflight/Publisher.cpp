@@ -5,35 +5,23 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
 
+#include "AreaListDocument.h"
+#include "ContentDigest.h"
+#include "ReleaseNames.h"
 #include "engine/Compression.h"
 #include "settings/PackageDefine.h"
+#include "settings/XmlUtil.h"
+#include "updater/Manifest.h"
 
 namespace preflight {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Versions, the bundle id and the locale become file names, URL segments and
-// attribute values; a plain alphabet keeps them valid in all three.
-void checkName(const char* option, const std::string& v) {
-  if (v.empty()) throw PublishError(std::string(option) + " must not be empty");
-  if (v == "." || v == "..") throw PublishError(std::string(option) + " must not be \"" + v + "\"");
-  for (unsigned char c : v) {
-    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && c != '+')
-      throw PublishError(std::string(option) + " \"" + v + "\": use letters, digits and . _ - + only");
-  }
-}
-
-// The mirror list is one text of the document, split at "," by the launcher and
-// used exactly as written.
-void checkMirror(const std::string& m) {
-  if (m.empty()) throw PublishError("--mirror must not be empty");
-  for (unsigned char c : m) {
-    if (c == ',' || c == '<' || c == '>' || c <= ' ' || c == 0x7f)
-      throw PublishError("--mirror \"" + m + "\": no blanks, control characters, \",\", \"<\" or \">\"");
-  }
-}
 
 void checkHostDir(const std::string& dir) {
   fs::path p(dir);
@@ -110,21 +98,69 @@ struct Resolved {
   fs::path out;   // absolute, lexically normal
 };
 
+void check(const char* option, const std::string& value, std::optional<std::string> problem) {
+  if (problem) throw PublishError(std::string(option) + " \"" + value + "\" " + *problem);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void checkElements(const char* what, const ElementTexts& entries, bool foldCase) {
+  std::set<std::string> seen;
+  for (const auto& [name, text] : entries) {
+    std::string label = std::string(what) + " \"" + name + "\"";
+    if (auto p = elementNameProblem(name)) throw PublishError(label + " " + *p);
+    if (auto p = elementTextProblem(text)) throw PublishError(label + " " + *p);
+    if (!seen.insert(foldCase ? upper(name) : name).second)
+      throw PublishError(label + " names the same setting as another entry");
+  }
+}
+
+void checkDocument(const PublishOptions& o) {
+  check("--appversion", o.appVersion, plainNameProblem(o.appVersion));
+  check("--resversion", o.resVersion, plainNameProblem(o.resVersion));
+  check("--locale", o.locale, plainNameProblem(o.locale));
+  check("--bundle-id", o.bundleId, plainNameProblem(o.bundleId));
+  if (!o.announce.empty()) check("--announce", o.announce, plainNameProblem(o.announce));
+  if (o.mirrors.empty())
+    throw PublishError(
+        "--mirror is missing: a release needs at least one mirror (or \"mirrors\" in the release file)");
+  for (const auto& m : o.mirrors) check("--mirror", m, mirrorProblem(m));
+  check("--upgrade-url", o.upgradeUrl, elementTextProblem(o.upgradeUrl));
+  checkElements("config", o.config, true);
+  checkElements("sdkconfig", o.sdkconfig, false);
+  if (!o.announce.empty() && o.announce != o.appVersion) {
+    for (const auto& [name, text] : o.config) {
+      std::string u = upper(name);
+      if (u == "FORCEUPGRADE" || u == "UPGRADEURL")
+        throw PublishError("config \"" + name +
+                           "\" is written from the upgrade announcement (forced, url); set it there");
+    }
+  }
+  if (o.areas) {
+    for (const auto& area : *o.areas) {
+      for (const auto& [name, value] : area) {
+        if (auto p = attributeNameProblem(name)) throw PublishError("area attribute \"" + name + "\" " + *p);
+        if (auto p = attributeValueProblem(value))
+          throw PublishError("area attribute " + name + "=\"" + value + "\" " + *p);
+      }
+    }
+  }
+}
+
 Resolved resolve(const PublishOptions& in) {
   Resolved r{in, {}, {}};
   PublishOptions& o = r.o;
   if (o.locale.empty()) o.locale = defaultLocale();
   if (o.bundleId.empty()) o.bundleId = defaultBundleId();
-  if (o.mirrors.empty()) o.mirrors = {kDefaultMirror};
-  checkName("--appversion", o.appVersion);
-  checkName("--resversion", o.resVersion);
-  checkName("--locale", o.locale);
-  checkName("--bundle-id", o.bundleId);
+  checkDocument(o);
   checkHostDir(o.hostDir);
-  for (const auto& m : o.mirrors) checkMirror(m);
   if (*fs::path(o.hostDir).begin() == o.resVersion)
     throw PublishError("--host-dir must not be the version folder \"" + o.resVersion + "\"");
   std::error_code ec;
+  if (o.from.empty()) throw PublishError("--from is missing: the folder of the release's files");
   if (!fs::is_directory(o.from, ec))
     throw PublishError("--from \"" + o.from.string() + "\" is not a directory");
   if (o.out.empty()) throw PublishError("--out must not be empty");
@@ -136,6 +172,118 @@ Resolved resolve(const PublishOptions& in) {
   if (fs::exists(r.out) && !fs::is_directory(r.out))
     throw PublishError("--out \"" + o.out.string() + "\" is not a directory");
   return r;
+}
+
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// path -> value of a manifest text.
+std::map<std::string, std::string> manifestValues(std::string_view text) {
+  ManifestMap map;
+  md52table(map, text);
+  std::map<std::string, std::string> out;
+  for (const auto& [path, value] : map) out.emplace(std::string(path), std::string(value));
+  return out;
+}
+
+std::map<std::string, std::string> manifestValues(const std::vector<ManifestRecord>& records) {
+  std::map<std::string, std::string> out;
+  for (const auto& r : records) out.emplace(r.path, r.digest.md5 + "_" + std::to_string(r.digest.size));
+  return out;
+}
+
+ManifestChanges compare(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after) {
+  ManifestChanges c;
+  for (const auto& [path, value] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) {
+      c.added.push_back(path);
+    } else if (it->second != value) {
+      c.changed.push_back(path);
+    }
+  }
+  for (const auto& [path, value] : before) {
+    if (!after.count(path)) c.removed.push_back(path);
+  }
+  return c;
+}
+
+// How an existing version folder differs from the one publish would write. A
+// file counts as changed when its manifest value or its served bytes differ;
+// other locales' manifests at the top are not files of the release.
+struct FolderComparison {
+  ManifestChanges changes;
+  bool manifestMissing = false;
+};
+
+FolderComparison compareFolder(const fs::path& dir, const std::string& manifestName,
+                               const std::vector<ManifestRecord>& records) {
+  FolderComparison result;
+  auto wanted = manifestValues(records);
+  std::map<std::string, std::string> held;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory()) continue;
+    std::string rel = it->path().lexically_relative(dir).generic_string();
+    bool topManifest = rel.find('/') == std::string::npos && rel.rfind("md5", 0) == 0 && rel.size() > 7 &&
+                       rel.compare(rel.size() - 4, 4, ".zip") == 0;
+    if (topManifest) continue;
+    auto want = wanted.find(rel);
+    FileDigest d;
+    std::string error;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    if (want != wanted.end() &&
+        digestStoredContent(it->path(), isCompressedKind(savePathFor(rel)), limit, d, error))
+      held[rel] = d.md5 + "_" + std::to_string(d.size);
+    else
+      held[rel] = "";
+  }
+  std::string text = readWhole(dir / manifestName);
+  auto recorded = inflateWhole(text);
+  result.manifestMissing = !fs::exists(dir / manifestName);
+  result.changes = compare(held, wanted);
+  if (!result.manifestMissing && (!recorded || manifestValues(*recorded) != wanted)) {
+    // The files agree but their record does not: the folder still differs.
+    if (result.changes.empty()) result.changes.changed.push_back(manifestName);
+  }
+  return result;
+}
+
+std::string listOf(const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 5;
+  std::string out;
+  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i) out += (i ? ", " : "") + paths[i];
+  if (paths.size() > kShown) out += " and " + std::to_string(paths.size() - kShown) + " more";
+  return out;
+}
+
+// The previous release for this app version: the resource version its area
+// list announced, and that version folder's manifest values.
+void findPrevious(const fs::path& areaList, const fs::path& out, const std::string& manifestName,
+                  PublishReport& report) {
+  std::string doc = readWhole(areaList);
+  if (doc.empty()) return;
+  std::shared_ptr<XmlNode> root;
+  try {
+    root = XmlUtil::collect(doc);
+  } catch (const XmlError&) {
+    return;
+  }
+  for (const auto& item : root->items) {
+    const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
+    if (!node || (*node)->label != "resources") continue;
+    auto v = (*node)->xarg.find("resversion");
+    if (v == (*node)->xarg.end() || plainNameProblem(v->second)) return;
+    report.previousResVersion = v->second;
+    auto manifest = inflateWhole(readWhole(out / v->second / manifestName));
+    if (manifest) report.sincePrevious = compare(manifestValues(*manifest), manifestValues(report.records));
+    return;
+  }
 }
 
 }  // namespace
@@ -157,54 +305,108 @@ std::string areaListFileName(const std::string& bundleId, const std::string& app
 
 std::string manifestFileName(const std::string& locale) { return "md5" + locale + ".zip"; }
 
-std::string areaListDocument(const std::string& appVersion, const std::string& resVersion,
-                             const std::vector<std::string>& mirrors) {
-  std::string joined;
-  for (const auto& m : mirrors) joined += (joined.empty() ? "" : ",") + m;
-  // The launcher reads the four elements side by side at the top level; the
-  // areas are samples for the game, which alone reads them.
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<areas>\n"
-         "  <area id=\"1\" name=\"Harbour\" host=\"127.0.0.1\" port=\"9101\" state=\"open\"/>\n"
-         "  <area id=\"2\" name=\"Highlands\" host=\"127.0.0.1\" port=\"9102\" state=\"new\"/>\n"
-         "</areas>\n"
-         "<resources resversion=\"" +
-         resVersion + "\" appversion=\"" + appVersion + "\">" + joined + "</resources>\n";
+const char* outcomeName(Outcome o) {
+  switch (o) {
+    case Outcome::Written:
+      return "written";
+    case Outcome::Unchanged:
+      return "unchanged";
+    case Outcome::Replaced:
+      return "replaced";
+  }
+  return "written";
 }
 
 PublishReport publish(const PublishOptions& options) {
   Resolved r = resolve(options);
   const PublishOptions& o = r.o;
+  PublishReport report;
+  report.options = o;
+  PathFilter filter(o.exclude, o.include);
   std::vector<ReleaseFile> files;
   try {
-    files = listReleaseFiles(r.from);
+    files = listReleaseFiles(r.from, &filter, &report.skipped);
   } catch (const ReleaseError& e) {
     throw PublishError("--from: " + std::string(e.what()));
   }
   const std::string manifestName = manifestFileName(o.locale);
+  std::string refusals;
+  std::vector<std::string> paths;
   for (const auto& f : files) {
     if (f.path == manifestName)
-      throw PublishError("--from holds \"" + manifestName + "\", the name of the manifest it would publish");
+      throw PublishRefusal("--from holds \"" + manifestName +
+                           "\", the name of the manifest it would publish");
+    if (auto why = unstorableNameReason(f.path)) refusals += "\n  \"" + f.path + "\" " + *why;
+    paths.push_back(f.path);
   }
+  if (!refusals.empty()) throw PublishRefusal("--from holds names no device can fetch or store:" + refusals);
+  report.warnings = nameWarnings(paths);
 
-  PublishReport report;
   try {
-    fs::create_directories(r.out);
-    fs::create_directories(r.out / o.hostDir);
-    Staging staging(r.out / ("." + o.resVersion + ".partial-" + std::to_string(::getpid())));
     for (const auto& f : files) {
-      fs::path dst = staging.dir() / fs::path(f.path);
-      fs::create_directories(dst.parent_path());
-      FileDigest d = copyFile(f.source, dst, isCompressedKind(f.path));
+      FileDigest d = digestFile(f.source);
       report.bytes += d.size;
       report.records.push_back({f.path, d});
     }
-    writeWhole(staging.dir() / manifestName, deflateWhole(manifestText(report.records)));
-    report.versionDir = r.out / o.resVersion;
-    staging.moveTo(report.versionDir);
-    report.manifest = report.versionDir / manifestName;
-    report.areaList = r.out / o.hostDir / areaListFileName(o.bundleId, o.appVersion);
-    writeWhole(report.areaList, areaListDocument(o.appVersion, o.resVersion, o.mirrors));
+  } catch (const ReleaseError& e) {
+    throw PublishWriteError(e.what());
+  }
+
+  report.versionDir = r.out / o.resVersion;
+  report.manifest = report.versionDir / manifestName;
+  report.areaList = r.out / o.hostDir / areaListFileName(o.bundleId, o.appVersion);
+  findPrevious(report.areaList, r.out, manifestName, report);
+
+  bool manifestOnly = false;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(report.versionDir, ec))) {
+    if (!fs::is_directory(report.versionDir, ec))
+      throw PublishError("\"" + report.versionDir.string() + "\" exists and is not a version folder");
+    FolderComparison cmp = compareFolder(report.versionDir, manifestName, report.records);
+    if (cmp.changes.empty()) {
+      report.versionOutcome = Outcome::Unchanged;
+      manifestOnly = cmp.manifestMissing;
+    } else if (!o.force) {
+      std::string what;
+      if (!cmp.changes.changed.empty()) what += "\n  changed: " + listOf(cmp.changes.changed);
+      if (!cmp.changes.added.empty()) what += "\n  new:     " + listOf(cmp.changes.added);
+      if (!cmp.changes.removed.empty()) what += "\n  gone:    " + listOf(cmp.changes.removed);
+      throw PublishRefusal(
+          "version folder \"" + report.versionDir.string() +
+          "\" exists with other content; devices that hold resource version " + o.resVersion +
+          " never fetch it again. Publish a new --resversion, or --force to replace it:" + what);
+    } else {
+      report.versionOutcome = Outcome::Replaced;
+      report.replaced = cmp.changes;
+    }
+  }
+
+  std::string document = areaListDocument(o);
+  if (fs::exists(report.areaList, ec))
+    report.areaListOutcome = readWhole(report.areaList) == document ? Outcome::Unchanged : Outcome::Replaced;
+  if (o.dryRun) return report;
+
+  try {
+    fs::create_directories(r.out);
+    fs::create_directories(r.out / o.hostDir);
+    if (manifestOnly) {
+      writeWhole(report.manifest, deflateWhole(manifestText(report.records)));
+    } else if (report.versionOutcome != Outcome::Unchanged) {
+      Staging staging(r.out / ("." + o.resVersion + ".partial-" + std::to_string(::getpid())));
+      report.records.clear();
+      report.bytes = 0;
+      for (const auto& f : files) {
+        fs::path dst = staging.dir() / fs::path(f.path);
+        fs::create_directories(dst.parent_path());
+        FileDigest d = copyFile(f.source, dst, isCompressedKind(savePathFor(f.path)));
+        report.bytes += d.size;
+        report.records.push_back({f.path, d});
+      }
+      writeWhole(staging.dir() / manifestName, deflateWhole(manifestText(report.records)));
+      staging.moveTo(report.versionDir);
+    }
+    // The document last: no device sees it before the files it announces.
+    if (report.areaListOutcome != Outcome::Unchanged) writeWhole(report.areaList, document);
   } catch (const ReleaseError& e) {
     throw PublishWriteError(e.what());
   } catch (const fs::filesystem_error& e) {

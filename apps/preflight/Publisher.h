@@ -6,14 +6,21 @@
 //   OUT/<resVersion>/md5<locale>.zip     one zlib stream of the manifest text
 //   OUT/<resVersion>/<every file of FROM> ".lua", ".txt", ".plist" as zlib streams
 //
+// A version folder, once published, is never changed in place: devices that
+// hold it never fetch it again, and servers mark it immutable. Publishing the
+// same content again changes nothing; different content under the same name is
+// refused unless forced.
+//
 // Every output appears whole or not at all: the version folder is built beside
 // its final place and renamed into it, the document last, so a server that is
 // live while publishing never announces a version whose files are missing.
 // Other version folders under OUT are left as they are.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReleaseFiles.h"
@@ -24,31 +31,73 @@ namespace preflight {
 struct PublishError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The options were fine but the release folder's content cannot be published
+// as asked: names no device can store, a version folder that exists with
+// other content.
+struct PublishRefusal : PublishError {
+  using PublishError::PublishError;
+};
 // The options were fine but writing the release failed (disk full, permissions).
 struct PublishWriteError : PublishError {
   using PublishError::PublishError;
 };
 
+// One element of the area list's `areas`: its attributes, in order.
+using AreaAttributes = std::vector<std::pair<std::string, std::string>>;
+// Element name -> text, in order: the area list's `config` or `sdkconfig`.
+using ElementTexts = std::vector<std::pair<std::string, std::string>>;
+
 struct PublishOptions {
   std::filesystem::path from;
   std::filesystem::path out;
-  std::string appVersion;
+  std::string appVersion;  // whose area list is written: its file name
   std::string resVersion;
   std::string locale;    // empty: the build's default
   std::string bundleId;  // empty: the build's default
   std::string hostDir = "serverlist";
-  std::vector<std::string> mirrors;  // empty: kDefaultMirror
+  std::vector<std::string> mirrors;  // at least one absolute http or https address
+  // The app version the area list announces; empty: appVersion (no upgrade).
+  // When it differs, the document's config says whether the upgrade is forced
+  // (FORCEUPGRADE "1" or "0") and, when given, where to get it (UPGRADEURL).
+  std::string announce;
+  bool forceUpgrade = false;
+  std::string upgradeUrl;
+  std::optional<std::vector<AreaAttributes>> areas;  // nullopt: no areas element
+  ElementTexts config;
+  ElementTexts sdkconfig;
+  // Paths to leave out and to take in after all (see PathFilter.h).
+  std::vector<std::string> exclude;
+  std::vector<std::string> include;
+  bool force = false;   // replace a differing version folder of the same name
+  bool dryRun = false;  // write nothing; the report says what would be written
 };
 
-// What `preflight serve` answers on by default.
-inline constexpr const char* kDefaultMirror = "http://127.0.0.1:8080";
+// What became of one output.
+enum class Outcome { Written, Unchanged, Replaced };
+const char* outcomeName(Outcome o);
+
+// Paths that came, went or changed between two manifests.
+struct ManifestChanges {
+  std::vector<std::string> added, changed, removed;
+  bool empty() const { return added.empty() && changed.empty() && removed.empty(); }
+};
 
 struct PublishReport {
+  PublishOptions options;  // as published: the build's defaults filled in
   std::filesystem::path areaList;
   std::filesystem::path versionDir;
   std::filesystem::path manifest;
   std::vector<ManifestRecord> records;
   std::uint64_t bytes = 0;  // sum of the files' sizes
+  Outcome versionOutcome = Outcome::Written;
+  Outcome areaListOutcome = Outcome::Written;
+  // With Outcome::Replaced, what the old version folder held that the new does not.
+  ManifestChanges replaced;
+  // The resource version the area list announced before, and what changed since.
+  std::string previousResVersion;
+  ManifestChanges sincePrevious;
+  std::vector<std::string> skipped;   // left out by the dot rule or --exclude
+  std::vector<std::string> warnings;  // names that may trouble some devices
 };
 
 // A text setting's value in the build's defaults, or fallback.
@@ -60,8 +109,6 @@ std::string defaultLocale();
 
 std::string areaListFileName(const std::string& bundleId, const std::string& appVersion);
 std::string manifestFileName(const std::string& locale);
-std::string areaListDocument(const std::string& appVersion, const std::string& resVersion,
-                             const std::vector<std::string>& mirrors);
 
 // Throws PublishError. A failure leaves no half-written file under a real name;
 // one found before the files are copied leaves OUT untouched.

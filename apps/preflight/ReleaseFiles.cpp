@@ -42,7 +42,8 @@ fs::path followLink(const fs::path& canonicalRoot, const fs::path& link, const s
 
 }  // namespace
 
-std::vector<ReleaseFile> listReleaseFiles(const fs::path& root) {
+std::vector<ReleaseFile> listReleaseFiles(const fs::path& root, const PathFilter* filter,
+                                          std::vector<std::string>* skipped) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw ReleaseError("\"" + root.string() + "\" is not a directory");
   fs::path canonicalRoot = fs::canonical(root);
@@ -52,11 +53,20 @@ std::vector<ReleaseFile> listReleaseFiles(const fs::path& root) {
          ++it) {
       const fs::directory_entry& e = *it;
       std::string rel = e.path().lexically_relative(canonicalRoot).generic_string();
+      bool folder = !e.is_symlink() && e.is_directory();
+      if (filter && !filter->publishes(rel)) {
+        if (!folder) {
+          if (skipped) skipped->push_back(rel);
+        } else if (!filter->hasIncludes()) {
+          if (skipped) skipped->push_back(rel + "/");
+          it.disable_recursion_pending();
+        }
+        continue;
+      }
+      if (folder) continue;
       checkName(rel);
       if (e.is_symlink()) {
         files.push_back({rel, followLink(canonicalRoot, e.path(), rel)});
-      } else if (e.is_directory()) {
-        continue;
       } else if (e.is_regular_file()) {
         files.push_back({rel, e.path()});
       } else {
@@ -67,6 +77,7 @@ std::vector<ReleaseFile> listReleaseFiles(const fs::path& root) {
     throw ReleaseError(std::string("cannot read the release folder: ") + err.what());
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  if (skipped) std::sort(skipped->begin(), skipped->end());
   return files;
 }
 

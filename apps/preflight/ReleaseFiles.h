@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PathFilter.h"
 #include "updater/SavePath.h"
 
 namespace preflight {
@@ -21,11 +22,16 @@ struct ReleaseFile {
   std::filesystem::path source;  // where to read it
 };
 
-// Every regular file below root, sorted by path. Symlinks are followed only to
-// files that stay inside root. Throws ReleaseError for a root that is not a
-// directory, a symlink leading out of root or to a directory, a special file,
-// and a name holding "@" or a carriage return (the manifest's separators).
-std::vector<ReleaseFile> listReleaseFiles(const std::filesystem::path& root);
+// Every regular file below root that filter publishes (all, without one),
+// sorted by path. Symlinks are followed only to files that stay inside root.
+// Throws ReleaseError for a root that is not a directory, a symlink leading out
+// of root or to a directory, a special file, and a name holding "@" or a
+// carriage return (the manifest's separators); what the filter leaves out is
+// not looked at, and goes to skipped (a folder as "name/" when none of it can
+// be taken in again).
+std::vector<ReleaseFile> listReleaseFiles(const std::filesystem::path& root,
+                                          const PathFilter* filter = nullptr,
+                                          std::vector<std::string>* skipped = nullptr);
 
 // Files the mirrors serve as zlib streams are the updater's compressed kinds
 // (isCompressedKind of updater/SavePath.h), so publisher and updater agree.

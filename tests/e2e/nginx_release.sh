@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End to end with Debian's nginx as the servers: publishes the sample release,
+# End to end with Debian's nginx as the servers: publishes the sample release
+# from its release file (examples/release.json, with the mirrors put in place),
 # serves it from an nginx that this script configures and starts on loopback,
 # checks that a client sees exactly the release, then runs `preflight run`
 # headless against it and checks what the launch leaves on the device.
@@ -154,8 +155,8 @@ start_nginx() {
 publish() {
   local out=$1
   shift
-  "$preflight" publish --from "$release" --out "$out" --appversion "$appversion" --resversion "$resversion" \
-    --locale "$locale" --bundle-id "$bundle" "$@" >/dev/null || fail "preflight publish into $out"
+  "$preflight" publish --release "$examples/release.json" --out "$out" "$@" >/dev/null ||
+    fail "preflight publish into $out"
 }
 
 # Ports can be taken between the probe and nginx's bind: try a few.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "CommandLine.h"
+#include "engine/Md5.h"
 #include "platform/ScriptHost.h"
 #include "support/TempDir.h"
 
@@ -30,9 +32,10 @@ TEST(CommandLine, HelpDescribesEveryOption) {
       {"run",
        {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame",
         "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline", "Exit codes"}},
-      {"publish",
-       {"--from", "--out", "--appversion", "--resversion", "--locale", "--mirror", "--host-dir",
-        "--bundle-id", "en_US", "com.example.vantrel", "serverlist"}},
+      {"publish", {"--release",        "--from",        "--out",      "--appversion",        "--resversion",
+                   "--locale",         "--mirror",      "--host-dir", "--bundle-id",         "--announce",
+                   "--forced-upgrade", "--upgrade-url", "--exclude",  "--include",           "--force",
+                   "--dry-run",        "--json",        "en_US",      "com.example.vantrel", "serverlist"}},
       {"serve", {"DIR", "--port", "--bind", "127.0.0.1", "8080"}},
       {"demo", {"--files", "--writable", "--fresh"}},
   };
@@ -81,6 +84,44 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
     EXPECT_EQ(r.code, kExitBadArguments) << shown << ": " << r.err;
     for (const char* w : words) EXPECT_NE(r.err.find(w), std::string::npos) << shown << ": " << r.err;
   }
+}
+
+TEST(CommandLine, VersionNamesTheProgram) {
+  Result r = cli({"--version"});
+  EXPECT_EQ(r.code, kExitNormal);
+  EXPECT_EQ(r.out.rfind("preflight ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, PublishTakesAReleaseFileWithFlagsOnTopAndTellsCiInJson) {
+  TempDir dir;
+  dir.put("files/script/a.lua", "return 1\n");
+  dir.put("files/.git/HEAD", "ref");
+  dir.put("release.json", R"({"appVersion": "1.0.0", "resVersion": "1.0", "from": "files",
+                              "mirrors": ["http://127.0.0.1:9000"], "upgrade": {"appVersion": "1.1.0"}})");
+  Result r = cli({"publish", "--release", dir / "release.json", "--out", dir / "out", "--resversion", "2.0",
+                  "--forced-upgrade", "--json"});
+  ASSERT_EQ(r.code, kExitNormal) << r.err;
+  auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["resVersion"], "2.0");
+  EXPECT_EQ(doc["announces"], "1.1.0");
+  EXPECT_EQ(doc["forcedUpgrade"], true);
+  EXPECT_EQ(doc["files"].size(), 1u);
+  EXPECT_EQ(doc["files"][0]["md5"], md5Hex("return 1\n"));
+  EXPECT_EQ(doc["skipped"], nlohmann::json::array({".git/"}));
+  EXPECT_EQ(doc["versionFolder"]["outcome"], "written");
+  EXPECT_NE(dir.read("out/serverlist/arealist_com.example.vantrel_1.0.0.xml")
+                .find("<FORCEUPGRADE>1</FORCEUPGRADE>"),
+            std::string::npos);
+
+  Result refused =
+      cli({"publish", "--release", dir / "release.json", "--out", dir / "out", "--mirror", "ftp://x"});
+  EXPECT_EQ(refused.code, kExitBadArguments);
+  EXPECT_NE(refused.err.find("--mirror \"ftp://x\""), std::string::npos) << refused.err;
+  dir.put("bad.json", R"({"mirror": ["http://a"]})");
+  Result unknown = cli({"publish", "--release", dir / "bad.json", "--out", dir / "out"});
+  EXPECT_EQ(unknown.code, kExitBadArguments);
+  EXPECT_NE(unknown.err.find("\"mirror\" is not a key"), std::string::npos) << unknown.err;
 }
 
 TEST(CommandLine, PublishReportsWhereTheReleaseWent) {

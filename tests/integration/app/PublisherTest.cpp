@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <tuple>
+
+#include "PathFilter.h"
 #include "Publisher.h"
+#include "ReleaseNames.h"
 #include "engine/Compression.h"
 #include "engine/Md5.h"
 #include "support/TempDir.h"
@@ -55,7 +60,6 @@ TEST(Publisher, WritesTheAreaListTheManifestAndEveryFile) {
   EXPECT_EQ(report.areaList, fs::path(r.dir / "out/serverlist/arealist_org.sample.game_2.0.1.xml"));
 
   std::string doc = r.dir.read("out/serverlist/arealist_org.sample.game_2.0.1.xml");
-  EXPECT_NE(doc.find("<areas>"), std::string::npos);
   EXPECT_NE(doc.find("<resources resversion=\"3.1\" appversion=\"2.0.1\">"
                      "http://127.0.0.1:9001,http://127.0.0.1:9002/cdn</resources>"),
             std::string::npos)
@@ -83,16 +87,19 @@ TEST(Publisher, WritesTheAreaListTheManifestAndEveryFile) {
   }
 }
 
-TEST(Publisher, FillsTheBuildDefaults) {
+TEST(Publisher, FillsTheBuildDefaultsButNeverAMirrorOrSampleContent) {
   Release r;
   PublishOptions o = r.options("1");
   o.locale.clear();
   o.bundleId.clear();
-  o.mirrors.clear();
   publish(o);
   EXPECT_TRUE(fs::exists(r.dir / "out/1/md5en_US.zip"));
   std::string doc = r.dir.read("out/serverlist/arealist_com.example.vantrel_2.0.1.xml");
-  EXPECT_NE(doc.find(">http://127.0.0.1:8080</resources>"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("<areas"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("<config"), std::string::npos) << doc;
+
+  o.mirrors.clear();
+  EXPECT_THROW(publish(o), PublishError);
 }
 
 TEST(Publisher, KeepsEarlierVersionsAndReplacesARepublishedOneWhole) {
@@ -109,13 +116,127 @@ TEST(Publisher, KeepsEarlierVersionsAndReplacesARepublishedOneWhole) {
   EXPECT_NE(r.dir.read("out/serverlist/arealist_org.sample.game_2.0.1.xml").find("resversion=\"2.0\""),
             std::string::npos);
 
-  // Publishing 1.0 again from the changed folder leaves no file of the old 1.0.
-  publish(r.options("1.0"));
+  // 1.0 again from the changed folder: refused, and 1.0 stays as it was.
+  try {
+    publish(r.options("1.0"));
+    ADD_FAILURE() << "replaced 1.0";
+  } catch (const PublishRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find("changed: script/main.lua"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("gone:    data/noext"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("--force"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(r.dir.read("out/1.0/md5fr_FR.zip"), v1Manifest);
+
+  // Forced, it is replaced whole, and the report says what went.
+  PublishOptions forced = r.options("1.0");
+  forced.force = true;
+  PublishReport report = publish(forced);
+  EXPECT_EQ(report.versionOutcome, Outcome::Replaced);
+  EXPECT_EQ(report.replaced.changed, std::vector<std::string>{"script/main.lua"});
+  EXPECT_EQ(report.replaced.removed, std::vector<std::string>{"data/noext"});
   EXPECT_TRUE(fs::exists(r.dir / "out/1.0/data/big.txt"));
   EXPECT_FALSE(fs::exists(r.dir / "out/1.0/data/noext"));
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(r.dir / "out")) top.insert(e.path().filename().string());
   EXPECT_EQ(top, (std::set<std::string>{"1.0", "2.0", "serverlist"}));
+}
+
+// Every byte of every file below dir, by relative path.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().lexically_relative(dir).generic_string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+TEST(Publisher, SameInputGivesTheSameBytesAndARepublishTouchesNothing) {
+  Release r;
+  PublishOptions o = r.options("1.0");
+  publish(o);
+  PublishOptions other = o;
+  other.out = r.dir / "out2";
+  publish(other);
+  EXPECT_EQ(tree(r.dir / "out"), tree(r.dir / "out2"));
+
+  auto stamp = fs::last_write_time(r.dir / "out/1.0/data/big.txt");
+  auto docStamp = fs::last_write_time(r.dir / "out/serverlist/arealist_org.sample.game_2.0.1.xml");
+  PublishReport again = publish(o);
+  EXPECT_EQ(again.versionOutcome, Outcome::Unchanged);
+  EXPECT_EQ(again.areaListOutcome, Outcome::Unchanged);
+  EXPECT_EQ(fs::last_write_time(r.dir / "out/1.0/data/big.txt"), stamp);
+  EXPECT_EQ(fs::last_write_time(r.dir / "out/serverlist/arealist_org.sample.game_2.0.1.xml"), docStamp);
+
+  // A served file altered behind publish's back makes the folder differ.
+  r.dir.put("out/1.0/data/noext", "tampered");
+  EXPECT_THROW(publish(o), PublishRefusal);
+}
+
+TEST(Publisher, DryRunWritesNothingAndTellsWhatChangedSinceTheAnnouncedVersion) {
+  Release r;
+  publish(r.options("1.0"));
+  r.dir.put("from/data/new.png", "n");
+  r.dir.put("from/script/main.lua", "return 2\n");
+  PublishOptions o = r.options("1.1");
+  o.dryRun = true;
+  PublishReport report = publish(o);
+  EXPECT_FALSE(fs::exists(r.dir / "out/1.1"));
+  EXPECT_NE(r.dir.read("out/serverlist/arealist_org.sample.game_2.0.1.xml").find("resversion=\"1.0\""),
+            std::string::npos);
+  EXPECT_EQ(report.previousResVersion, "1.0");
+  EXPECT_EQ(report.sincePrevious.added, std::vector<std::string>{"data/new.png"});
+  EXPECT_EQ(report.sincePrevious.changed, std::vector<std::string>{"script/main.lua"});
+  EXPECT_EQ(report.areaListOutcome, Outcome::Replaced);
+  EXPECT_EQ(report.records.size(), r.files.size() + 1);
+}
+
+TEST(Publisher, LeavesOutDotFilesAndExcludedPathsUnlessIncluded) {
+  Release r;
+  r.dir.put("from/.git/HEAD", "ref");
+  r.dir.put("from/image/.DS_Store", "x");
+  r.dir.put("from/art/hero.psd", "layers");
+  r.dir.put("from/raw/a.wav", "w");
+  r.dir.put("from/raw/keep.txt", "k");
+  r.dir.put("from/.well-known/id.txt", "i");
+  fs::create_symlink("/nowhere", r.dir / "from/.git/dangling");  // not looked at
+  PublishOptions o = r.options("1.0");
+  o.exclude = {"*.psd", "raw"};
+  o.include = {"raw/keep.txt", ".well-known/**"};
+  PublishReport report = publish(o);
+  std::set<std::string> published;
+  for (const auto& rec : report.records) published.insert(rec.path);
+  for (const char* in : {"raw/keep.txt", ".well-known/id.txt", "framework.zip"})
+    EXPECT_TRUE(published.count(in)) << in;
+  for (const char* out : {".git/HEAD", "image/.DS_Store", "art/hero.psd", "raw/a.wav"}) {
+    EXPECT_FALSE(published.count(out)) << out;
+    EXPECT_FALSE(fs::exists(r.dir / (std::string("out/1.0/") + out))) << out;
+  }
+}
+
+TEST(PathFilter, MatchesPiecesFoldersAndWholePaths) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"*.psd", "art/hero.psd", true},
+      {"*.psd", "art/hero.psd.txt", false},
+      {"raw", "raw/a/b.wav", true},
+      {"raw", "art/raw", true},
+      {"raw", "rawer/a", false},
+      {"raw/*.wav", "raw/a.wav", true},
+      {"raw/*.wav", "x/raw/a.wav", false},
+      {"raw/*.wav", "raw/sub/a.wav", false},
+      {"**/b.png", "a/x/b.png", true},
+      {"**/b.png", "b.png", true},
+      {"a/**/c", "a/c", true},
+      {"a/**/c", "a/b/b/c/d", true},
+      {"n?te.txt", "note.txt", true},
+      {"n?te.txt", "nte.txt", false},
+      {"/raw/", "raw/x", true},
+      {"", "a", false},
+  };
+  for (const auto& [pattern, path, expected] : cases)
+    EXPECT_EQ(PathFilter::matches(pattern, path), expected) << pattern << " ~ " << path;
 }
 
 struct Refusal {
@@ -147,6 +268,45 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
       {"bundle slash", [](Release&, PublishOptions& o) { o.bundleId = "a/b"; }, "--bundle-id"},
       {"mirror comma", [](Release&, PublishOptions& o) { o.mirrors = {"http://a,http://b"}; }, "--mirror"},
       {"mirror blank", [](Release&, PublishOptions& o) { o.mirrors = {"http://a "}; }, "--mirror"},
+      {"mirror ftp", [](Release&, PublishOptions& o) { o.mirrors = {"ftp://a"}; }, "http:// or https://"},
+      {"mirror no scheme", [](Release&, PublishOptions& o) { o.mirrors = {"127.0.0.1:8080"}; }, "http:// or"},
+      {"mirror no host", [](Release&, PublishOptions& o) { o.mirrors = {"https:///x"}; }, "names no host"},
+      {"mirror slash", [](Release&, PublishOptions& o) { o.mirrors = {"https://cdn/game/"}; },
+       "ends with \"/\""},
+      {"mirror query", [](Release&, PublishOptions& o) { o.mirrors = {"https://cdn/?a=1"}; }, "\"?\""},
+      {"no mirror", [](Release&, PublishOptions& o) { o.mirrors = {}; }, "at least one mirror"},
+      {"config tag",
+       [](Release&, PublishOptions& o) {
+         o.config = {{"NOTE", "a<b"}};
+       },
+       "config \"NOTE\""},
+      {"config name",
+       [](Release&, PublishOptions& o) {
+         o.config = {{"a-b", "1"}};
+       },
+       "config \"a-b\""},
+      {"config twice",
+       [](Release&, PublishOptions& o) {
+         o.config = {{"loglevel", "1"}, {"LOGLEVEL", "2"}};
+       },
+       "same setting"},
+      {"upgrade in config",
+       [](Release&, PublishOptions& o) {
+         o.announce = "2.1.0";
+         o.config = {{"forceUpgrade", "1"}};
+       },
+       "upgrade announcement"},
+      {"area quote",
+       [](Release&, PublishOptions& o) {
+         o.areas = std::vector<AreaAttributes>{AreaAttributes{{"name", "a\"b"}}};
+       },
+       "area attribute"},
+      {"control character", [](Release& r, PublishOptions&) { r.dir.put("from/a\tb.png", "x"); },
+       "\"a\tb.png\" holds a control character"},
+      {"backslash", [](Release& r, PublishOptions&) { r.dir.put("from/a\\b.png", "x"); }, "backslash"},
+      {"not utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/caf\xe9.png", "x"); }, "UTF-8"},
+      {"overlong utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/\xc0\xaf.png", "x"); }, "UTF-8"},
+      {"device manifest", [](Release& r, PublishOptions&) { r.dir.put("from/md5.txt", "x"); }, "md5.txt"},
       {"host dir up", [](Release&, PublishOptions& o) { o.hostDir = "../lists"; }, "--host-dir"},
       {"out inside from", [](Release& r, PublishOptions& o) { o.out = r.dir / "from/out"; }, "--out"},
   };
@@ -163,6 +323,34 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
     EXPECT_FALSE(fs::exists(r.dir / "out/1.0")) << c.name;
     EXPECT_FALSE(fs::exists(r.dir / "out/serverlist")) << c.name;
   }
+}
+
+TEST(ReleaseNames, RefusesOnlyWhatNoDeviceCanStore) {
+  // The client percent-encodes each piece, so these travel and are kept.
+  const std::string fine[] = {"a b.png",
+                              "what?.txt",
+                              "#1.png",
+                              "100%.png",
+                              "a+b.png",
+                              "caf\xc3\xa9/\xe6\x97\xa5.png",
+                              "text/en-US/md5.txt",
+                              std::string(255, 'n')};
+  for (const auto& name : fine) EXPECT_EQ(unstorableNameReason(name), std::nullopt) << name;
+  EXPECT_NE(unstorableNameReason("d/" + std::string(256, 'n')).value_or("").find("256 bytes"),
+            std::string::npos);
+}
+
+TEST(ReleaseNames, WarnsAboutNamesThatCollideOnSomeDevices) {
+  auto w = nameWarnings({"image/Logo.png", "image/logo.png", "text/en-US/news.txt", "text/fr-FR/news.txt",
+                         "ui/con.png", "ui/ok.png"});
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_NE(w[0].find("\"image/Logo.png\", \"image/logo.png\": differ only by letter case"),
+            std::string::npos)
+      << w[0];
+  EXPECT_NE(w[1].find("\"text/en-US/news.txt\", \"text/fr-FR/news.txt\": saved under the same name"),
+            std::string::npos)
+      << w[1];
+  EXPECT_NE(w[2].find("\"ui/con.png\": a Windows build"), std::string::npos) << w[2];
 }
 
 TEST(Publisher, FollowsSymlinksThatStayInside) {

@@ -1,0 +1,48 @@
+#pragma once
+// The MD5 and size of a file's content as a device stores it, computed from
+// the bytes a mirror serves, chunk by chunk: inflated first for the compressed
+// kinds. Memory stays fixed whatever the body; an inflated body that grows past
+// the limit stops there (it cannot match a smaller listed size). Any thread;
+// one object per body.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ReleaseFiles.h"
+
+namespace preflight {
+
+class Md5;
+
+class ContentDigest {
+ public:
+  // inflate: the body is one zlib stream. limit: the most content bytes to take.
+  ContentDigest(bool inflate, std::uint64_t limit);
+  ~ContentDigest();
+  ContentDigest(const ContentDigest&) = delete;
+  ContentDigest& operator=(const ContentDigest&) = delete;
+
+  // False once the body is known to be bad (see error()); later calls do nothing.
+  bool update(std::string_view bytes);
+  // The digest of the content; false (with error()) when the body was bad, did
+  // not end its stream, or went past the limit.
+  bool finish(FileDigest& digest);
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Inflater;
+  bool take(std::string_view content);
+
+  std::unique_ptr<Inflater> inflater_;
+  std::uint64_t limit_;
+  FileDigest digest_;
+  std::unique_ptr<Md5> md5_;
+  std::string error_;
+};
+
+// The digest of a file on disk, as ContentDigest would give it.
+bool digestStoredContent(const std::filesystem::path& file, bool inflate, std::uint64_t limit,
+                         FileDigest& digest, std::string& error);
+
+}  // namespace preflight

@@ -1,0 +1,26 @@
+#pragma once
+// Whether the files of a release can reach every device under their names.
+// The client percent-encodes each piece of a path, so blanks, "?", "#", "%",
+// "+" and UTF-8 travel fine; what remains are names a device cannot store or
+// that the manifest cannot hold. Pure; any thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace preflight {
+
+// Why no device could fetch and store the file, or nullopt. Refused: control
+// characters (a NUL, a line break, ...), a backslash (a separator on Windows),
+// bytes that are not UTF-8 (phone file systems take only UTF-8 names), a piece
+// longer than 255 bytes (every file system's limit), and a top-level md5.txt,
+// which the device keeps its own record of downloads in.
+std::optional<std::string> unstorableNameReason(const std::string& path);
+
+// Names that work on some devices and not on others, one message each:
+// paths that differ only by letter case, or that the updater saves under the
+// same name (locale pieces are dropped on the device), which collide on a
+// case-insensitive file system; and pieces that a Windows desktop build cannot
+// store. The paths come sorted; so do the messages.
+std::vector<std::string> nameWarnings(const std::vector<std::string>& paths);
+
+}  // namespace preflight

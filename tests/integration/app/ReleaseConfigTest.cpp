@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "AreaListDocument.h"
+#include "ReleaseConfig.h"
+#include "settings/XmlUtil.h"
+
+namespace preflight {
+namespace {
+
+const XmlNode* child(const XmlNode& node, const std::string& label) {
+  for (const auto& item : node.items) {
+    if (const auto* c = std::get_if<std::shared_ptr<XmlNode>>(&item); c && (*c)->label == label)
+      return c->get();
+  }
+  return nullptr;
+}
+
+std::string firstText(const XmlNode& node) {
+  if (node.items.empty()) return "";
+  const auto* text = std::get_if<std::string>(&node.items.front());
+  return text ? *text : "<not a text>";
+}
+
+constexpr const char* kRelease = R"({
+  "bundleId": "org.sample.game",
+  "appVersion": "1.2.0",
+  "resVersion": "1.1.0",
+  "locale": "fr_FR",
+  "mirrors": ["https://cdn-a.example.com/game", "http://cdn-b.example.com:8080"],
+  "from": "files",
+  "upgrade": { "appVersion": "1.3.0", "forced": true, "url": "https://store.example.com/app?id=7&x=1" },
+  "areas": [ { "id": "1", "name": "Harbour", "port": 9101 }, {} ],
+  "config": { "loglevel": 2, "NOTICE": "Maintenance at 10:00 > soon" },
+  "sdkconfig": { "channel": "store", "empty": "" },
+  "exclude": ["*.psd"],
+  "include": [".well-known/**"]
+})";
+
+// What the launcher's reader makes of the document publish writes: every value
+// arrives as it was given.
+TEST(ReleaseConfig, AReleaseFileBecomesTheAreaListTheLauncherReads) {
+  PublishOptions o = parseReleaseConfig(kRelease, "/studio/release.json");
+  EXPECT_EQ(o.from, std::filesystem::path("/studio/files"));
+  EXPECT_EQ(o.exclude, std::vector<std::string>{"*.psd"});
+  EXPECT_EQ(o.include, std::vector<std::string>{".well-known/**"});
+
+  auto doc = XmlUtil::collect(areaListDocument(o));
+  const XmlNode* resources = child(*doc, "resources");
+  ASSERT_TRUE(resources);
+  EXPECT_EQ(resources->xarg.at("resversion"), "1.1.0");
+  EXPECT_EQ(resources->xarg.at("appversion"), "1.3.0");  // the announced version
+  EXPECT_EQ(firstText(*resources), "https://cdn-a.example.com/game,http://cdn-b.example.com:8080");
+
+  const XmlNode* areas = child(*doc, "areas");
+  ASSERT_TRUE(areas);
+  const XmlNode* area = child(*areas, "area");
+  ASSERT_TRUE(area);
+  EXPECT_EQ(area->xarg,
+            (std::map<std::string, std::string>{{"id", "1"}, {"name", "Harbour"}, {"port", "9101"}}));
+
+  const XmlNode* config = child(*doc, "config");
+  ASSERT_TRUE(config);
+  const std::pair<const char*, const char*> settings[] = {
+      {"loglevel", "2"},
+      {"NOTICE", "Maintenance at 10:00 > soon"},
+      {"FORCEUPGRADE", "1"},
+      {"UPGRADEURL", "https://store.example.com/app?id=7&x=1"}};
+  for (const auto& [name, value] : settings) {
+    const XmlNode* c = child(*config, name);
+    ASSERT_TRUE(c) << name;
+    EXPECT_EQ(firstText(*c), value) << name;
+  }
+  const XmlNode* sdk = child(*doc, "sdkconfig");
+  ASSERT_TRUE(sdk);
+  EXPECT_EQ(firstText(*child(*sdk, "channel")), "store");
+  EXPECT_EQ(firstText(*child(*sdk, "empty")), "");
+}
+
+TEST(ReleaseConfig, AnOptionalUpgradeAndNoUpgrade) {
+  PublishOptions o = parseReleaseConfig(
+      R"({"appVersion": "1.2.0", "resVersion": "1", "mirrors": ["http://m"], "upgrade": {"appVersion": "1.3.0"}})",
+      "r.json");
+  auto doc = XmlUtil::collect(areaListDocument(o));
+  EXPECT_EQ(firstText(*child(*child(*doc, "config"), "FORCEUPGRADE")), "0");
+
+  o.announce = o.appVersion;  // announcing the app's own version is no upgrade
+  doc = XmlUtil::collect(areaListDocument(o));
+  EXPECT_EQ(child(*doc, "config"), nullptr);
+  EXPECT_EQ(child(*doc, "resources")->xarg.at("appversion"), "1.2.0");
+}
+
+TEST(ReleaseConfig, RefusesUnknownKeysAndWrongTypesByName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"appversion": "1"})", "\"appversion\" is not a key of a release file"},
+      {R"({"appVersion": 1})", "\"appVersion\" must be a text"},
+      {R"({"mirrors": "http://m"})", "\"mirrors\" must be a list of texts"},
+      {R"({"mirrors": []})", "\"mirrors\" is empty"},
+      {R"({"mirrors": ["http://a", 2]})", "\"mirrors[1]\" must be a text"},
+      {R"({"mirrors": ["ftp://a"]})", "\"mirrors[0]\" \"ftp://a\" is not an absolute http"},
+      {R"({"resVersion": "../x"})", "\"resVersion\" \"../x\""},
+      {R"({"config": ["a"]})", "\"config\" must be an object"},
+      {R"({"config": {"A": true}})", "\"config.A\" must be a text or a number"},
+      {R"({"config": {"A": "<b>"}})", "\"config.A\""},
+      {R"({"sdkconfig": {"a b": "1"}})", "\"sdkconfig.a b\""},
+      {R"({"areas": {"id": "1"}})", "\"areas\" must be a list"},
+      {R"({"areas": [{"id": ["1"]}]})", "\"areas[0].id\" must be a text or a number"},
+      {R"({"upgrade": {"forced": "yes", "appVersion": "2"}})", "\"upgrade.forced\" must be true or false"},
+      {R"({"upgrade": {"forced": true}})", "\"upgrade.appVersion\" is missing"},
+      {R"({"upgrade": {"appVersion": "2", "when": "now"}})", "\"upgrade.when\" is not a key"},
+      {R"({"exclude": "*.psd"})", "\"exclude\" must be a list of texts"},
+      {R"([1])", "one JSON object"},
+      {R"({"appVersion": )", "not valid JSON"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      parseReleaseConfig(text, "rel.json");
+      ADD_FAILURE() << text << ": accepted";
+    } catch (const ReleaseConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << text << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("rel.json"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace preflight
