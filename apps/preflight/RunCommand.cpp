@@ -81,14 +81,20 @@ int runLaunch(const RunOptions& options) {
 
   SoftwareRenderer* picture = chooseRenderer(options, engine, platform);
 
-  installGameInterface(desktop->script, desktop->dirs, desktop->store);
-  Launcher launcher(platform, engine, settings(), options.settings, launcherBindings(desktop->script));
-
-  // A terminal gets a fresh line a few times a second; a log file one a second.
-  TerminalView view(engine, launcher, std::cout, isatty(STDOUT_FILENO) ? 0.25 : 1.0);
-  startLaunch(launcher);
-  engine.run();
-  view.flush();
+  installGameInterface(desktop->script, desktop->dirs, desktop->store, settings());
+  LaunchOptions launch;
+  launch.settings = options.settings;
+  launch.hooks = launcherBindings(desktop->script);
+  std::unique_ptr<TerminalView> view;
+  launch.beforeStart = [&](Launcher& launcher) {
+    // A terminal gets a fresh line a few times a second; a log file one a second.
+    view = std::make_unique<TerminalView>(engine, launcher, std::cout, isatty(STDOUT_FILENO) ? 0.25 : 1.0);
+  };
+  launch.afterLoop = [&](Launcher&) {
+    view->flush();
+    view.reset();
+  };
+  int code = runLaunch(platform, engine, launch);
   if (picture && !options.screenshot.empty()) {
     std::string error;
     if (picture->writePng(options.screenshot.string(), error)) {
@@ -97,7 +103,7 @@ int runLaunch(const RunOptions& options) {
       std::cerr << "preflight run: cannot write the screenshot: " << error << "\n";
     }
   }
-  return desktop->script.exited() ? desktop->script.exitCode() : kExitNormal;
+  return code;
 }
 
 }  // namespace preflight

@@ -19,8 +19,10 @@ void startLaunch(Launcher& launcher) {
 
 int runLaunch(Platform& platform, Engine& engine, const LaunchOptions& options) {
   Launcher launcher(platform, engine, settings(), options.settings, options.hooks);
+  if (options.beforeStart) options.beforeStart(launcher);
   startLaunch(launcher);
   if (!engine.stopped()) engine.run();
+  if (options.afterLoop) options.afterLoop(launcher);
   // The scene refers to the launcher's updater, so it leaves the director
   // before the launcher goes.
   if (!engine.director().hasEnded()) engine.director().end();

@@ -7,8 +7,10 @@
 //   LaunchOptions options;
 //   options.settings = overridesFromTheBuildSettingsFile;
 //   options.hooks.onRegister = [&](Launcher&, const std::string& name, UpdateApp& c) { bind c as `name` };
-//   options.hooks.beforeFramework = [&] { publish the settings to scripts };
+//   options.hooks.beforeFramework = [&](Launcher& l) { publish l.settings() to scripts };
 //   int code = runLaunch(platform, engine, options);
+#include <functional>
+
 #include "launch/Launcher.h"
 #include "launch/Startup.h"
 
@@ -19,6 +21,11 @@ class Engine;
 struct LaunchOptions {
   SettingOverrides settings;  // the build's own values for packageDefine
   LauncherHooks hooks;
+  // Run with the launcher just before the entry, and after the loop has ended
+  // while the launcher still exists (e.g. a view of the launch and its last
+  // line). Either may be left empty.
+  std::function<void(Launcher& launcher)> beforeStart;
+  std::function<void(Launcher& launcher)> afterLoop;
 };
 
 // The factory Startup calls: loads the UpdateApp module, constructs the
@@ -29,9 +36,9 @@ ControllerFactory launchControllerFactory(Launcher& launcher);
 // run) and returns before the first frame; the caller drives the loop.
 void startLaunch(Launcher& launcher);
 
-// startLaunch, then Engine::run until the loop ends. Uses the process-wide
-// settings(). Returns the script host's exit code when it exited (kExitByDialog
-// for a dialog that ends the process, kExitNormal for UpdateApp::exit), and
+// startLaunch, then Engine::run until the loop ends: the one launch sequence
+// of the program and the scenarios. Uses the process-wide settings(). Returns the script host's exit code
+// when it exited (kExitByDialog for a dialog that ends the process, kExitNormal for UpdateApp::exit), and
 // kExitNormal when the loop ended without an exit. The director has ended
 // when it returns.
 int runLaunch(Platform& platform, Engine& engine, const LaunchOptions& options = {});

@@ -77,7 +77,7 @@ std::shared_ptr<UpdateScene> Launcher::updateScene() {
 
 void Launcher::loadGameApp() {
   ensure(kGameAppModule, [this] {
-    if (hooks_.beforeFramework) hooks_.beforeFramework();
+    if (hooks_.beforeFramework) hooks_.beforeFramework(*this);
     for (const char* name : kFrameworkInitModules) platform_.script.require(name);
   });
 }

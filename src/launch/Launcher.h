@@ -67,8 +67,9 @@ struct LauncherHooks {
   std::function<void(Launcher& launcher, const std::string& name, UpdateApp& controller)> onRegister;
   // Runs when the GameApp module loads, before the framework's init modules
   // (which read the debug and screen settings): the moment to publish the
-  // settings to scripts.
-  std::function<void()> beforeFramework;
+  // settings to scripts. Given the launcher, so that a launcher with its own
+  // settings store publishes that store.
+  std::function<void(Launcher& launcher)> beforeFramework;
 };
 
 class Launcher {

@@ -15,7 +15,6 @@ namespace preflight {
 
 class LuaScriptHost;
 
-void installGameInterface(LuaScriptHost& host, Dirs& dirs, KeyValueStore& store,
-                          const Settings& s = settings());
+void installGameInterface(LuaScriptHost& host, Dirs& dirs, KeyValueStore& store, const Settings& s);
 
 }  // namespace preflight

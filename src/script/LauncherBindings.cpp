@@ -33,24 +33,25 @@ void bindController(lua_State* L, Launcher& launcher, const std::string& name) {
     if (!c) throw std::runtime_error("no controller is registered as " + name);
     return c;
   };
-  bindModule(L, name,
-             {
-                 {"updateSelf",
-                  [controller](const ScriptArgs& a) -> ScriptArgs {
-                    controller()->updateSelf(textArg(a, 1, "updateSelf"));
-                    return {};
-                  }},
-                 {"isHostNameReachable",
-                  [controller](const ScriptArgs& a) -> ScriptArgs {
-                    const ScriptValue& host = arg(a, 1);
-                    return {controller()->isHostNameReachable(host.isText() ? Value(host.asText()) : Value())};
-                  }},
-                 {"exit",
-                  [controller](const ScriptArgs&) -> ScriptArgs {
-                    controller()->exit();
-                    return {};
-                  }},
-             });
+  bindModule(
+      L, name,
+      {
+          {"updateSelf",
+           [controller](const ScriptArgs& a) -> ScriptArgs {
+             controller()->updateSelf(textArg(a, 1, "updateSelf"));
+             return {};
+           }},
+          {"isHostNameReachable",
+           [controller](const ScriptArgs& a) -> ScriptArgs {
+             const ScriptValue& host = arg(a, 1);
+             return {controller()->isHostNameReachable(host.isText() ? Value(host.asText()) : Value())};
+           }},
+          {"exit",
+           [controller](const ScriptArgs&) -> ScriptArgs {
+             controller()->exit();
+             return {};
+           }},
+      });
 }
 
 void bindUpdater(lua_State* L, Launcher& launcher) {
@@ -71,8 +72,8 @@ void bindUpdater(lua_State* L, Launcher& launcher) {
                   }},
                  {"sendReport",
                   [&launcher](const ScriptArgs& a) -> ScriptArgs {
-                    launcher.updater().reporter().sendReport(textArg(a, 1, "sendReport"),
-                                                             numberArg(a, 2, "sendReport"), extraFields(arg(a, 3)));
+                    launcher.updater().reporter().sendReport(
+                        textArg(a, 1, "sendReport"), numberArg(a, 2, "sendReport"), extraFields(arg(a, 3)));
                     return {};
                   }},
              });
@@ -89,7 +90,7 @@ LauncherHooks launcherBindings(LuaScriptHost& host) {
     bindController(host.state(), launcher, name);
     bindUpdater(host.state(), launcher);
   };
-  hooks.beforeFramework = [&host] { publishSettings(host.state()); };
+  hooks.beforeFramework = [&host](Launcher& launcher) { publishSettings(host.state(), launcher.settings()); };
   return hooks;
 }
 

@@ -18,6 +18,6 @@ namespace preflight {
 bool pushSetting(lua_State* L, const Value& value);
 
 // Sets a global for every setting of s except operations, which stay C++'s.
-void publishSettings(lua_State* L, const Settings& s = settings());
+void publishSettings(lua_State* L, const Settings& s);
 
 }  // namespace preflight

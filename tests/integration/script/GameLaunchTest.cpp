@@ -41,17 +41,19 @@ TEST(GameLaunch, ALuaGameInAnArchiveStartsThroughGameAppAndEndsThroughUpdate) {
   sim::SimPlatform sim;
   sim.system.setTargetPlatform(TargetPlatform::Linux);
   LuaScriptHost host({.platform = TargetPlatform::Linux, .moduleRoot = sim.appRoot()});
-  Platform platform{sim.clock, sim.system, sim.fs, sim.dirs, sim.store, sim.http,
-                    sim.network, sim.device, sim.bridge, host, nullptr};
+  Platform platform{sim.clock,   sim.system, sim.fs,     sim.dirs, sim.store, sim.http,
+                    sim.network, sim.device, sim.bridge, host,     nullptr};
   sim.addAppFile("res/placeholder", "");
   testing::writeZip(sim.appRoot() + "res/game.zip", {{"GameClient.lua", kGameClient}});
   // A document with areas and no resources goes straight to the game.
   sim.http.onPrefix("http://hosts.test/serverlist/arealist_").always(sim::SimHttpAnswer::ok("<areas/>"));
 
   Engine engine(platform);
-  installGameInterface(host, sim.dirs, sim.store);
+  // A store of the launcher's own: the scripts must see it, not the process-wide one.
+  Settings own;
+  installGameInterface(host, sim.dirs, sim.store, own);
   SettingOverrides overrides{{"HOSTS", Value(TextList{"http://hosts.test/serverlist"})}};
-  Launcher launcher(platform, engine, settings(), overrides, launcherBindings(host));
+  Launcher launcher(platform, engine, own, overrides, launcherBindings(host));
   startLaunch(launcher);
   engine.runFor(30);
 
@@ -61,6 +63,7 @@ TEST(GameLaunch, ALuaGameInAnArchiveStartsThroughGameAppAndEndsThroughUpdate) {
   std::stringstream saw;
   saw << in.rdbuf();
   EXPECT_EQ(saw.str(), "a|b||c\na/b.png\n0.0.1\ntrue\nfalse");
+  EXPECT_TRUE(settings().get("DOWNLOAD_PATH").isAbsent());
 }
 
 }  // namespace
