@@ -1,9 +1,16 @@
 #include "StaticServer.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -27,12 +34,82 @@ std::string contentType(const fs::path& file) {
   return "application/octet-stream";
 }
 
+// Why binding addr:port fails, found by trying it again with a plain socket.
+std::string bindFailure(const std::string& addr, int port) {
+  std::string where = addr + ":" + std::to_string(port);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(addr.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    return "cannot listen on " + where + ": \"" + addr + "\" is no address of this machine";
+  int err = 0;
+  int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  if (fd < 0) {
+    err = errno;
+  } else {
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) err = errno;
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  if (err == EADDRINUSE)
+    return "cannot listen on " + where +
+           ": the port is already in use (another server listens there); stop "
+           "it, or choose another --port (0 picks a free one)";
+  if (err == EACCES)
+    return "cannot listen on " + where + ": ports below 1024 need privileges; choose another --port";
+  if (err == EADDRNOTAVAIL)
+    return "cannot listen on " + where + ": \"" + addr + "\" is no address of this machine";
+  return "cannot listen on " + where + (err ? std::string(": ") + std::strerror(err) : std::string());
+}
+
 bool startsWithAny(const std::string& path, const std::set<std::string>& prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
                      [&](const std::string& p) { return path.rfind(p, 0) == 0; });
 }
 
 }  // namespace
+
+ByteRange parseRange(const std::string& header, std::uint64_t size) {
+  ByteRange ignore;  // serve the whole file: no header, another unit, several ranges or bad syntax
+  const std::string unit = "bytes=";
+  if (header.size() <= unit.size() || header.compare(0, unit.size(), unit) != 0) return ignore;
+  std::string_view spec(header);
+  spec.remove_prefix(unit.size());
+  while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
+  while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
+  if (spec.find(',') != std::string_view::npos) return ignore;
+  auto dash = spec.find('-');
+  if (dash == std::string_view::npos) return ignore;
+  auto number = [](std::string_view t, std::uint64_t& out) {
+    if (t.empty()) return false;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    return ec == std::errc() && end == t.data() + t.size();
+  };
+  std::uint64_t a = 0, b = 0;
+  std::string_view left = spec.substr(0, dash), right = spec.substr(dash + 1);
+  ByteRange r;
+  r.kind = ByteRange::Kind::Part;
+  if (left.empty()) {  // the last b bytes
+    if (!number(right, b)) return ignore;
+    if (b == 0 || size == 0) return {ByteRange::Kind::Unsatisfiable, 0, 0};
+    r.first = b >= size ? 0 : size - b;
+    r.last = size - 1;
+    return r;
+  }
+  if (!number(left, a)) return ignore;
+  if (right.empty()) {
+    b = size == 0 ? 0 : size - 1;
+  } else if (!number(right, b) || b < a) {
+    return ignore;
+  }
+  if (a >= size) return {ByteRange::Kind::Unsatisfiable, 0, 0};
+  r.first = a;
+  r.last = std::min(b, size - 1);
+  return r;
+}
 
 struct StaticServer::Impl {
   StaticServerOptions options;
@@ -41,30 +118,50 @@ struct StaticServer::Impl {
   std::thread thread;
   std::mutex logMutex;
 
+  // Why a request was refused, by request, for its log line.
+  std::mutex reasonsMutex;
+  std::map<const httplib::Request*, std::string> reasons;
+
+  void refuse(const httplib::Request& req, httplib::Response& res, int status, std::string why) {
+    res.status = status;
+    std::lock_guard<std::mutex> lock(reasonsMutex);
+    reasons[&req] = std::move(why);
+  }
+
   void serveFile(const httplib::Request& req, httplib::Response& res) {
-    if (options.notFound.count(req.path)) {
-      res.status = 404;
-      return;
-    }
-    auto file = resolve(root, req.path);
+    if (options.notFound.count(req.path)) return refuse(req, res, 404, "ruled missing");
+    std::string why;
+    auto file = resolve(root, req.path, &why);
+    if (!file) return refuse(req, res, 404, why);
     std::error_code ec;
-    std::uintmax_t size = file ? fs::file_size(*file, ec) : 0;
-    if (!file || ec) {
-      res.status = 404;
-      return;
-    }
+    std::uintmax_t size = fs::file_size(*file, ec);
     auto in = std::make_shared<std::ifstream>(*file, std::ios::binary);
-    if (!*in) {
-      res.status = 404;
-      return;
+    if (ec || !*in) return refuse(req, res, 404, "cannot be read");
+
+    ByteRange range = parseRange(req.get_header_value("Range"), size);
+    // The range is answered here; the library's own range handling (which
+    // would keep status 200 and slice again) gets no ranges to work on.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.set_header("Accept-Ranges", "bytes");
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return refuse(req, res, 416, "range " + req.get_header_value("Range") + " beyond the end");
     }
+    std::uint64_t first = 0, length = size;
     res.status = 200;
+    if (range.kind == ByteRange::Kind::Part) {
+      first = range.first;
+      length = range.last - range.first + 1;
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                          std::to_string(range.last) + "/" + std::to_string(size));
+    }
     // Streamed in chunks, so a file of any size costs a fixed amount of memory.
-    res.set_content_provider(static_cast<std::size_t>(size), contentType(*file),
-                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    res.set_content_provider(static_cast<std::size_t>(length), contentType(*file),
+                             [in, first](std::size_t offset, std::size_t len, httplib::DataSink& sink) {
                                char buf[64 * 1024];
-                               in->seekg(static_cast<std::streamoff>(offset));
-                               std::size_t n = std::min(length, sizeof buf);
+                               in->seekg(static_cast<std::streamoff>(first + offset));
+                               std::size_t n = std::min(len, sizeof buf);
                                in->read(buf, static_cast<std::streamsize>(n));
                                if (static_cast<std::size_t>(in->gcount()) != n) return false;
                                return sink.write(buf, n);
@@ -72,12 +169,27 @@ struct StaticServer::Impl {
   }
 
   void logLine(const httplib::Request& req, const httplib::Response& res) {
-    if (!options.log) return;
+    if (!options.log) {
+      std::lock_guard<std::mutex> lock(reasonsMutex);
+      reasons.erase(&req);
+      return;
+    }
     std::size_t bytes = res.body.size();
     if (res.has_header("Content-Length")) bytes = res.get_header_value<std::uint64_t>("Content-Length");
     if (req.method == "HEAD") bytes = 0;
     std::string line =
         req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(bytes);
+    {
+      std::lock_guard<std::mutex> lock(reasonsMutex);
+      auto it = reasons.find(&req);
+      if (it != reasons.end()) {
+        line += " (" + it->second + ")";
+        reasons.erase(it);
+      } else if (res.status == 416) {
+        // The library answers a Range header it cannot parse itself, before any handler.
+        line += " (a Range header this server does not read: " + req.get_header_value("Range") + ")";
+      }
+    }
     std::lock_guard<std::mutex> lock(logMutex);
     options.log(line);
   }
@@ -89,25 +201,32 @@ StaticServer::StaticServer(StaticServerOptions options) : impl_(std::make_unique
 
 StaticServer::~StaticServer() { stop(); }
 
-std::optional<fs::path> StaticServer::resolve(const fs::path& canonicalRoot, const std::string& requestPath) {
-  if (requestPath.empty() || requestPath.front() != '/') return std::nullopt;
-  if (requestPath.find('\0') != std::string::npos) return std::nullopt;
+std::optional<fs::path> StaticServer::resolve(const fs::path& canonicalRoot, const std::string& requestPath,
+                                              std::string* why) {
+  auto refused = [why](const char* reason) -> std::optional<fs::path> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (requestPath.empty() || requestPath.front() != '/') return refused("not a path");
+  if (requestPath.find('\0') != std::string::npos) return refused("a NUL byte in the path");
   fs::path rel;
   std::size_t start = 1;
   while (start <= requestPath.size()) {
     std::size_t end = requestPath.find('/', start);
     if (end == std::string::npos) end = requestPath.size();
     std::string seg = requestPath.substr(start, end - start);
-    if (seg == "..") return std::nullopt;
+    if (seg == "..") return refused("a \"..\" piece in the path");
     if (!seg.empty() && seg != ".") rel /= seg;
     start = end + 1;
   }
-  if (rel.empty()) return std::nullopt;
+  if (rel.empty()) return refused("the root is not listed");
   std::error_code ec;
   fs::path file = fs::canonical(canonicalRoot / rel, ec);
-  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
+  if (ec) return refused("no such file");
   auto [r, f] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), file.begin(), file.end());
-  if (r != canonicalRoot.end()) return std::nullopt;
+  if (r != canonicalRoot.end()) return refused("a symlink that leads out of the root");
+  if (fs::is_directory(file, ec)) return refused("a directory; folders are not listed");
+  if (!fs::is_regular_file(file, ec)) return refused("not a regular file");
   return file;
 }
 
@@ -123,12 +242,18 @@ int StaticServer::start() {
   });
   m.server.set_logger(
       [&m](const httplib::Request& req, const httplib::Response& res) { m.logLine(req, res); });
+  // Without the library's SO_REUSEPORT a second server cannot bind a port that
+  // is in use, and requests are never split between two listeners.
+  m.server.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (m.options.port == 0) {
     port_ = m.server.bind_to_any_port(m.options.bind);
-    if (port_ <= 0) throw std::runtime_error("cannot listen on " + m.options.bind);
+    if (port_ <= 0) throw std::runtime_error(bindFailure(m.options.bind, 0));
   } else {
     if (!m.server.bind_to_port(m.options.bind, m.options.port))
-      throw std::runtime_error("cannot listen on " + m.options.bind + ":" + std::to_string(m.options.port));
+      throw std::runtime_error(bindFailure(m.options.bind, m.options.port));
     port_ = m.options.port;
   }
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });

@@ -9,7 +9,11 @@
 //
 // Only files below the root are served: a request path with a ".." segment, a
 // NUL byte, or one that resolves (through symlinks too) outside the root gets
-// 404, like a missing file or a directory. No listings.
+// 404, like a missing file or a directory; the log line says which. No
+// listings. A single byte range is answered with 206 and Content-Range, one
+// that starts past the end with 416. The port is bound exclusively: a port in
+// use is refused, with a message that says so.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,9 +33,21 @@ struct StaticServerOptions {
   // Paths under which POSTs are accepted and answered 204 (the body is dropped):
   // a stand-in for a report service.
   std::set<std::string> acceptPostsUnder;
-  // One line per request: method, path, status, bytes of the body sent.
+  // One line per request: method, path, status, bytes of the body sent, and
+  // for a refused request why, in parentheses.
   std::function<void(const std::string& line)> log;
 };
+
+// What a Range header asks of a file of `size` bytes. Only one range of bytes
+// is answered with 206; several ranges, another unit or bad syntax are passed
+// over (the whole file, 200, as a server may); a range that starts at or past
+// the end is Unsatisfiable (416).
+struct ByteRange {
+  enum class Kind { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::uint64_t first = 0, last = 0;  // inclusive, with Part
+};
+ByteRange parseRange(const std::string& header, std::uint64_t size);
 
 class StaticServer {
  public:
@@ -46,9 +62,11 @@ class StaticServer {
   void stop();
   int port() const { return port_; }
 
-  // The file a request path maps to, or nullopt when it is not served.
+  // The file a request path maps to, or nullopt when it is not served (and
+  // then, when why is given, the reason for the log).
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& canonicalRoot,
-                                                      const std::string& requestPath);
+                                                      const std::string& requestPath,
+                                                      std::string* why = nullptr);
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "CommandLine.h"
+#include "StaticServer.h"
 #include "engine/Md5.h"
 #include "platform/ScriptHost.h"
 #include "support/TempDir.h"
@@ -122,6 +123,21 @@ TEST(CommandLine, PublishTakesAReleaseFileWithFlagsOnTopAndTellsCiInJson) {
   Result unknown = cli({"publish", "--release", dir / "bad.json", "--out", dir / "out"});
   EXPECT_EQ(unknown.code, kExitBadArguments);
   EXPECT_NE(unknown.err.find("\"mirror\" is not a key"), std::string::npos) << unknown.err;
+}
+
+TEST(CommandLine, ServeRefusesABusyPortWithAMessageAndAnExitCode) {
+  TempDir dir;
+  dir.put("www/a.txt", "a");
+  StaticServerOptions o;
+  o.root = dir / "www";
+  o.port = 0;
+  StaticServer first(o);
+  int port = first.start();
+  Result r = cli({"serve", dir / "www", "--port", std::to_string(port)});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.err.find("127.0.0.1:" + std::to_string(port) + ": the port is already in use"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(CommandLine, PublishReportsWhereTheReleaseWent) {

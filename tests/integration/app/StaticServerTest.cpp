@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "StaticServer.h"
@@ -64,9 +65,10 @@ TEST(StaticServer, ServesFilesAndLogsEachRequest) {
   EXPECT_EQ(c.Post("/a.txt", "{}", "application/json")->status, 404);
   // A 404 may close the connection, and workers on different connections log
   // in whatever order they finish.
-  EXPECT_THAT(s.log(), ::testing::UnorderedElementsAre("GET /a.txt 200 5", "GET /big.bin 200 3145735",
-                                                       "GET /link-in.txt 200 5", "GET /missing.txt 404 0",
-                                                       "POST /gamereport/client/ 204 0", "POST /a.txt 404 0"));
+  EXPECT_THAT(s.log(), ::testing::UnorderedElementsAre(
+                           "GET /a.txt 200 5", "GET /big.bin 200 3145735", "GET /link-in.txt 200 5",
+                           "GET /missing.txt 404 0 (no such file)", "POST /gamereport/client/ 204 0",
+                           "POST /a.txt 404 0"));
 }
 
 TEST(StaticServer, NothingOutsideTheRootIsServed) {
@@ -80,6 +82,69 @@ TEST(StaticServer, NothingOutsideTheRootIsServed) {
     EXPECT_EQ(res->status, 404) << path;
     EXPECT_EQ(res->body.find("outside the root"), std::string::npos) << path;
   }
+}
+
+TEST(StaticServer, LogsWhyItRefusedARequest) {
+  Served s;
+  auto c = s.client();
+  for (const char* path : {"/v1/../../secret.txt", "/link-out.txt", "/empty-dir", "/"}) c.Get(path);
+  EXPECT_THAT(s.log(), ::testing::UnorderedElementsAre(
+                           "GET /v1/../../secret.txt 404 0 (a \"..\" piece in the path)",
+                           "GET /link-out.txt 404 0 (a symlink that leads out of the root)",
+                           "GET /empty-dir 404 0 (a directory; folders are not listed)",
+                           "GET / 404 0 (the root is not listed)"));
+}
+
+TEST(StaticServer, AnswersOneByteRangeWith206And416PastTheEnd) {
+  Served s;
+  s.dir.put("www/r.bin", "0123456789");
+  struct Case {
+    const char* range;
+    int status;
+    const char* body;
+    const char* contentRange;  // "" for none
+  };
+  const Case cases[] = {
+      {"bytes=2-5", 206, "2345", "bytes 2-5/10"}, {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},   {"bytes=-30", 206, "0123456789", "bytes 0-9/10"},
+      {"bytes=8-100", 206, "89", "bytes 8-9/10"}, {"bytes=9-9", 206, "9", "bytes 9-9/10"},
+      {"bytes=10-", 416, "", "bytes */10"},       {"bytes=-0", 416, "", "bytes */10"},
+      {"bytes=0-1,4-5", 200, "0123456789", ""},
+  };
+  auto c = s.client();
+  for (const auto& k : cases) {
+    auto res = c.Get("/r.bin", {{"Range", k.range}});
+    ASSERT_TRUE(res) << k.range;
+    EXPECT_EQ(res->status, k.status) << k.range;
+    EXPECT_EQ(res->body, k.body) << k.range;
+    EXPECT_EQ(res->get_header_value("Content-Range"), k.contentRange) << k.range;
+    if (k.status != 416) {
+      EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(std::strlen(k.body))) << k.range;
+      EXPECT_EQ(res->get_header_value("Accept-Ranges"), "bytes") << k.range;
+    }
+  }
+  // A range deep into a file larger than one read chunk.
+  auto tail = c.Get("/big.bin", {{"Range", "bytes=3145730-"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->status, 206);
+  EXPECT_EQ(tail->body, std::string(5, 'b'));
+}
+
+TEST(StaticServer, RefusesAPortInUseSayingSo) {
+  Served s;
+  StaticServerOptions o;
+  o.root = s.dir / "www";
+  o.port = s.server->port();
+  StaticServer second(o);
+  try {
+    second.start();
+    ADD_FAILURE() << "a second server listens on port " << o.port;
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("already in use"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(std::to_string(o.port)), std::string::npos) << e.what();
+  }
+  // The first one still answers every request.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.client().Get("/a.txt")->status, 200);
 }
 
 TEST(StaticServer, AnswersNotFoundForRuledPaths) {
