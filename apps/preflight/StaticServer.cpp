@@ -129,7 +129,7 @@ struct StaticServer::Impl {
   }
 
   void serveFile(const httplib::Request& req, httplib::Response& res) {
-    if (options.notFound.count(req.path)) return refuse(req, res, 404, "ruled missing");
+    if (options.notFound.count(req.path)) return refuse(req, res, 404, "listed as missing");
     std::string why;
     auto file = resolve(root, req.path, &why);
     if (!file) return refuse(req, res, 404, why);

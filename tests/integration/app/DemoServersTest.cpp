@@ -59,7 +59,9 @@ TEST(DemoServers, ServeTheReleaseWithTheFirstHostDownAndTheFirstMirrorWithoutThe
 
     demo.stop();
     auto log = demo.requests();
-    EXPECT_NE(std::find(log.begin(), log.end(), "mirror 1:        GET " + manifest + " 404 0"), log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "mirror 1:        GET " + manifest + " 404 0 (listed as missing)"),
+        log.end());
   }
   EXPECT_FALSE(fs::exists(published)) << "the temporary folder should go with the servers";
 }
