@@ -13,6 +13,7 @@
 #include "platform/Causes.h"
 #include "platform/Log.h"
 #include "platform/desktop/DesktopPlatform.h"
+#include "platform/desktop/WindowDialogs.h"
 #include "script/GameInterface.h"
 #include "script/LauncherBindings.h"
 
@@ -39,12 +40,15 @@ DesktopOptions desktopOptions(const RunOptions& o) {
 
 // The headless renderer unless a window or a screenshot is asked for. Returns
 // the software picture to write the screenshot from (null for none).
-SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, Platform& platform) {
+SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desktop) {
+  Platform platform = desktop.platform();
   if (o.window) {
     std::string error;
     auto window = SdlWindowRenderer::open(platform.fs, platform.clock, engine.director().frameSize(), error,
                                           SdlWindowRenderer::Options{});
     if (window) {
+      // With a window open, dialogs are asked in it and not on the terminal.
+      desktop.device->setWindowDialogs(windowDialogs(engine));
       SoftwareRenderer* picture = &window->software();
       engine.setRenderer(std::move(window));
       return picture;
@@ -79,7 +83,7 @@ int runLaunch(const RunOptions& options) {
   engine.director().setFrameSize(
       {static_cast<double>(options.frameWidth), static_cast<double>(options.frameHeight)});
 
-  SoftwareRenderer* picture = chooseRenderer(options, engine, platform);
+  SoftwareRenderer* picture = chooseRenderer(options, engine, *desktop);
 
   installGameInterface(desktop->script, desktop->dirs, desktop->store, settings());
   LaunchOptions launch;

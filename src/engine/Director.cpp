@@ -63,6 +63,19 @@ void Director::setAnimationInterval(double seconds) {
   if (seconds > 0) interval_ = seconds;
 }
 
+std::shared_ptr<Node> Director::overlay() {
+  if (!overlay_) {
+    overlay_ = Node::create();
+    overlay_->setName("overlay");
+    overlay_->enter(ctx_);
+  }
+  return overlay_;
+}
+
+std::shared_ptr<Node> Director::shownOverlay() const {
+  return overlay_ && !overlay_->children().empty() ? overlay_ : nullptr;
+}
+
 void Director::runWithScene(std::shared_ptr<Scene> scene) {
   if (running_) {
     log::print("Director::runWithScene: a scene is running already; replacing it");

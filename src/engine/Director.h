@@ -15,6 +15,10 @@
 // area that the frame shows; viewport() is where the design area lies in the
 // frame, in pixels (negative x or y when it is cut off).
 //
+// Overlay. overlay() is a node that is always running and is drawn over the
+// running scene, its videos included, in the same design units: what the
+// system itself puts over the game (a dialog). It outlives scene changes.
+//
 // Scenes. runWithScene starts the first scene ("enter"). replaceScene sends the
 // old scene "exit" and then "cleanup", and the new one "enter", before it
 // returns. end() does the same to the running scene as an exit and makes the
@@ -57,6 +61,11 @@ class Director {
   void setAnimationInterval(double seconds);
   double animationInterval() const { return interval_; }
 
+  // Made and entered at the first call.
+  std::shared_ptr<Node> overlay();
+  // The overlay when it has been made and holds something; else null.
+  std::shared_ptr<Node> shownOverlay() const;
+
   std::shared_ptr<Scene> runningScene() const { return running_; }
   void runWithScene(std::shared_ptr<Scene> scene);
   void replaceScene(std::shared_ptr<Scene> scene);
@@ -72,6 +81,7 @@ class Director {
   bool displayStats_ = false;
   double interval_ = 1.0 / 30;
   std::shared_ptr<Scene> running_;
+  std::shared_ptr<Node> overlay_;
   bool ended_ = false;
 };
 

@@ -32,15 +32,52 @@ ListenerId EventDispatcher::addTouchListener(const std::shared_ptr<Node>& node, 
   return id;
 }
 
+ListenerId EventDispatcher::addKeyListener(const std::shared_ptr<Node>& node, KeyHandler handler) {
+  if (!node) return 0;
+  ListenerId id = nextId_++;
+  keyEntries_.push_back(std::make_shared<KeyEntry>(KeyEntry{id, node, node.get(), std::move(handler)}));
+  return id;
+}
+
 void EventDispatcher::removeListener(ListenerId id) {
   std::erase_if(entries_, [id](const auto& e) { return e->id == id; });
+  std::erase_if(keyEntries_, [id](const auto& e) { return e->id == id; });
 }
 
 void EventDispatcher::removeListenersFor(const Node& node) {
   std::erase_if(entries_, [&](const auto& e) { return e->nodeKey == &node; });
+  std::erase_if(keyEntries_, [&](const auto& e) { return e->nodeKey == &node; });
 }
 
-void EventDispatcher::removeAllListeners() { entries_.clear(); }
+void EventDispatcher::removeAllListeners() {
+  entries_.clear();
+  keyEntries_.clear();
+}
+
+bool EventDispatcher::hasModal() const {
+  auto modal = modal_.lock();
+  return modal && modal->isRunning();
+}
+
+bool EventDispatcher::admits(const Node& node) const {
+  if (!node.isRunning()) return false;
+  auto modal = modal_.lock();
+  return !modal || !modal->isRunning() || modal.get() == &node;
+}
+
+void EventDispatcher::dispatchKey(const KeyPress& key) {
+  std::erase_if(keyEntries_, [](const auto& e) { return e->node.expired(); });
+  // A copy, newest first: handlers may add and remove listeners.
+  std::vector<std::pair<std::shared_ptr<KeyEntry>, std::shared_ptr<Node>>> targets;
+  for (auto it = keyEntries_.rbegin(); it != keyEntries_.rend(); ++it) {
+    auto node = (*it)->node.lock();
+    if (node && admits(*node)) targets.emplace_back(*it, node);
+  }
+  for (auto& [entry, node] : targets) {
+    bool live = std::any_of(keyEntries_.begin(), keyEntries_.end(), [&](const auto& e) { return e == entry; });
+    if (live && entry->handler) runGuarded(sink_, [&] { entry->handler(key); });
+  }
+}
 
 std::size_t EventDispatcher::listenerCount() const {
   return std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->node.expired(); });
@@ -59,7 +96,7 @@ void EventDispatcher::dispatchTouches(TouchPhase phase, const std::vector<Touch>
   std::vector<Target> targets;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     auto node = entries_[i]->node.lock();
-    if (!node || !node->isRunning()) continue;
+    if (!node || !admits(*node)) continue;
     if (!order.count(node.get())) numberTree(*rootOf(*node), order);
     targets.push_back({order[node.get()], i, entries_[i], node});
   }

@@ -27,6 +27,15 @@ struct SystemLibraryAllocations {
 };
 #endif
 
+KeyPress keyPress(SDL_Keycode key) {
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2) return {Key::Enter, 0};
+  if (key == SDLK_ESCAPE) return {Key::Escape, 0};
+  if (key >= SDLK_0 && key <= SDLK_9) return {Key::Digit, static_cast<int>(key - SDLK_0)};
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return {Key::Digit, static_cast<int>(key - SDLK_KP_1) + 1};
+  if (key == SDLK_KP_0) return {Key::Digit, 0};
+  return {};
+}
+
 int pixels(double v) { return std::max(1, static_cast<int>(std::lround(v))); }
 
 }  // namespace
@@ -137,6 +146,9 @@ void SdlWindowRenderer::pollInput(Engine& engine) {
         engine.events().dispatchTouches(phase, {Touch{id, at}});
         break;
       }
+      case SDL_KEYDOWN:
+        if (!e.key.repeat) engine.events().dispatchKey(keyPress(e.key.keysym.sym));
+        break;
       default:
         break;
     }

@@ -14,6 +14,9 @@
 //   touch fingers      down Began, motion Moved, up Ended, one point each,
 //                      with a touch id per finger held (the mouse is id 0);
 //                      the mouse events SDL makes up from touches are ignored
+//   keys               Enter (and keypad Enter), Escape and the digits (main
+//                      row and keypad) as KeyPress through dispatchKey; key
+//                      repeats are not passed on
 //   closing the window (or SIGINT/SIGTERM, which SDL turns into a quit
 //   request) ends the director, which ends the main loop.
 #include <cstdint>

@@ -26,13 +26,13 @@ void SoftwareRenderer::drawFrame(Director& director) {
   };
   frame_.resize(side(px.width), side(px.height));
   frame_.clear(options_.clearColor);
-  if (auto scene = director.runningScene()) {
-    // Design units to pixels: scaled about the viewport's corner, y flipped
-    // because the framebuffer's rows run top first.
-    const Rect vp = director.viewport();
-    const Affine designToPixels{director.scaleX(), -director.scaleY(), vp.x, frame_.height() - vp.y};
-    ScenePainter(frame_, text_, options_.sampling).paint(*scene, designToPixels);
-  }
+  // Design units to pixels: scaled about the viewport's corner, y flipped
+  // because the framebuffer's rows run top first.
+  const Rect vp = director.viewport();
+  const Affine designToPixels{director.scaleX(), -director.scaleY(), vp.x, frame_.height() - vp.y};
+  if (auto scene = director.runningScene()) ScenePainter(frame_, text_, options_.sampling).paint(*scene, designToPixels);
+  if (auto overlay = director.shownOverlay())
+    ScenePainter(frame_, text_, options_.sampling).paint(*overlay, designToPixels);
   text_.endFrame();
   if (frames_++ == 0) firstFrameTime_ = clock_.now();
   runCaptures(director);

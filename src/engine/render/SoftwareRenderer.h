@@ -24,7 +24,8 @@
 //                    widget's box; fitted and centred on black when keeping
 //                    the aspect ratio, else stretched
 // Other nodes (scenes, plain nodes) draw nothing themselves. Without a running
-// scene the frame is the clear colour.
+// scene the frame is the clear colour. The director's overlay is drawn last,
+// over the scene's videos too.
 //
 // PNG output. writePng() writes the last drawn frame on demand. Captures write
 // a frame by themselves: after the n-th drawn frame, or at the first frame

@@ -62,6 +62,9 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
       fn();
     }
   };
+  d.later = [this](double seconds, std::function<void()> fn) {
+    if (engine_) engine_->scheduler().scheduleAfter(seconds, std::move(fn));
+  };
   d.exitProcess = [this](int code) { script.exit(code); };
   device = std::make_unique<TerminalDevice>(std::move(d));
 }

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 #include "platform/Log.h"
 #include "platform/ScriptHost.h"
-#include "platform/desktop/TerminalDialog.h"
 #include "platform/desktop/TerminalIo.h"
 
 extern char** environ;
@@ -46,14 +46,26 @@ std::ostream& TerminalDevice::diagnostics() {
   return options_.diagnostics ? *options_.diagnostics : std::cerr;
 }
 
-void TerminalDevice::showAlert(const AlertRequest& alert, AlertCallback onPress) {
-  AlertRequest shown = alert;
-  if (shown.buttons.empty()) shown.buttons.push_back("");  // still one button to press
+void TerminalDevice::whileAlive(std::function<void()> fn, double seconds) {
   std::weak_ptr<bool> alive = alive_;
-  options_.defer([this, alive, shown = std::move(shown), onPress = std::move(onPress)] {
+  auto guarded = [alive, fn = std::move(fn)] {
     auto a = alive.lock();
-    if (a && *a) present(shown, onPress);
-  });
+    if (a && *a) fn();
+  };
+  if (seconds > 0 && options_.later) {
+    options_.later(seconds, std::move(guarded));
+  } else {
+    options_.defer(std::move(guarded));
+  }
+}
+
+void TerminalDevice::showAlert(const AlertRequest& alert, AlertCallback onPress) {
+  Pending p{alert, std::move(onPress)};
+  if (p.alert.buttons.empty()) p.alert.buttons.push_back("");  // still one button to press
+  queue_.push_back(std::move(p));
+  if (open_) return;  // comes up when the one on show is answered
+  open_ = true;
+  whileAlive([this] { presentNext(); });
 }
 
 std::unique_ptr<TerminalIo> TerminalDevice::openTerminal() {
@@ -62,32 +74,75 @@ std::unique_ptr<TerminalIo> TerminalDevice::openTerminal() {
   return nullptr;
 }
 
-void TerminalDevice::present(const AlertRequest& alert, const AlertCallback& onPress) {
-  int pressed = 0;
+void TerminalDevice::presentNext() {
+  if (queue_.empty()) {
+    open_ = false;
+    return;
+  }
+  current_ = std::move(queue_.front());
+  queue_.pop_front();
+  const AlertRequest& alert = current_.alert;
+  int unattended = 0;
   if (nextAnswer_ < options_.answers.size()) {
     const std::string& label = options_.answers[nextAnswer_++];
-    for (std::size_t i = 0; i < alert.buttons.size() && !pressed; ++i) {
-      if (alert.buttons[i] == label) pressed = static_cast<int>(i) + 1;
+    auto it = std::find(alert.buttons.begin(), alert.buttons.end(), label);
+    if (it == alert.buttons.end())
+      return unanswerable("the unattended answer \"" + label + "\" is not one of its buttons");
+    unattended = static_cast<int>(it - alert.buttons.begin()) + 1;
+    if (!window_) {
+      diagnostics() << "preflight: dialog \"" << alert.title << "\": pressed \"" << label << "\" (unattended)"
+                    << std::endl;
+      return answered(unattended);
     }
-    if (!pressed)
-      return unanswerable(alert, "the unattended answer \"" + label + "\" is not one of its buttons");
-    diagnostics() << "preflight: dialog \"" << alert.title << "\": pressed \"" << label << "\" (unattended)"
-                  << std::endl;
-  } else if (auto terminal = openTerminal()) {
-    auto answer = askOnTerminal(*terminal, alert);
-    if (!answer) return unanswerable(alert, "the terminal's input ended");
-    pressed = *answer;
-  } else {
-    return unanswerable(alert, options_.answers.empty()
-                                   ? "there is no terminal to ask and no answer policy"
-                                   : "there is no terminal to ask and no unattended answer left");
   }
+  if (window_) {
+    std::weak_ptr<bool> alive = alive_;
+    auto press = window_(alert, [this, alive, unattended](int pressed) {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      if (pressed >= 1 && pressed <= static_cast<int>(current_.alert.buttons.size()))
+        diagnostics() << "preflight: dialog \"" << current_.alert.title << "\": pressed \""
+                      << current_.alert.buttons[pressed - 1] << "\"" << (unattended ? " (unattended)" : " in the window")
+                      << std::endl;
+      answered(pressed);
+    });
+    if (unattended && press) whileAlive([press, unattended] { press(unattended); }, kUnattendedShowSeconds);
+    return;
+  }
+  if (auto terminal = openTerminal()) {
+    question_ = std::make_unique<TerminalQuestion>(std::move(terminal), alert);
+    return pollTerminal();
+  }
+  unanswerable(options_.answers.empty() ? "there is no terminal to ask and no answer policy"
+                                        : "there is no terminal to ask and no unattended answer left");
+}
+
+void TerminalDevice::pollTerminal() {
+  switch (question_->poll()) {
+    case TerminalQuestion::State::Waiting:
+      return whileAlive([this] { pollTerminal(); }, kTerminalPollSeconds);
+    case TerminalQuestion::State::Answered: {
+      int pressed = question_->answer();
+      question_.reset();
+      return answered(pressed);
+    }
+    case TerminalQuestion::State::Ended:
+      question_.reset();
+      return unanswerable("the terminal's input ended");
+  }
+}
+
+void TerminalDevice::answered(int pressed) {
+  AlertCallback onPress = std::move(current_.onPress);
+  // The next dialog comes up after this one's callback, which may ask for more.
+  whileAlive([this] { presentNext(); });
   if (onPress) onPress(pressed);
 }
 
-void TerminalDevice::unanswerable(const AlertRequest& alert, const std::string& why) {
-  diagnostics() << "preflight: cannot answer the dialog \"" << alert.title << "\": " << why
+void TerminalDevice::unanswerable(const std::string& why) {
+  diagnostics() << "preflight: cannot answer the dialog \"" << current_.alert.title << "\": " << why
                 << "; exiting with code " << kExitNoAnswer << std::endl;
+  whileAlive([this] { presentNext(); });
   options_.exitProcess(kExitNoAnswer);
 }
 

@@ -46,18 +46,38 @@ std::optional<int> parseAnswer(const std::string& answer, const std::vector<std:
   return std::nullopt;
 }
 
-std::optional<int> askOnTerminal(TerminalIo& io, const AlertRequest& alert) {
-  io.write(formatAlert(alert));
-  std::string prompt = "Answer [1-" + std::to_string(alert.buttons.size()) + "]: ";
+namespace {
+
+std::string promptFor(const AlertRequest& alert) {
+  return "Answer [1-" + std::to_string(alert.buttons.size()) + "]: ";
+}
+
+}  // namespace
+
+TerminalQuestion::TerminalQuestion(std::unique_ptr<TerminalIo> io, AlertRequest alert)
+    : io_(std::move(io)), alert_(std::move(alert)) {
+  io_->write(formatAlert(alert_));
+  io_->write(promptFor(alert_));
+}
+
+TerminalQuestion::State TerminalQuestion::poll() {
   for (;;) {
-    io.write(prompt);
-    auto line = io.readLine();
-    if (!line) {
-      io.write("\n");
-      return std::nullopt;
+    std::string line;
+    switch (io_->pollLine(line)) {
+      case TerminalIo::Poll::Waiting:
+        return State::Waiting;
+      case TerminalIo::Poll::Ended:
+        io_->write("\n");
+        return State::Ended;
+      case TerminalIo::Poll::Line:
+        break;
     }
-    if (auto pressed = parseAnswer(*line, alert.buttons)) return pressed;
-    io.write("Please answer with a number from 1 to " + std::to_string(alert.buttons.size()) + ".\n");
+    if (auto pressed = parseAnswer(line, alert_.buttons)) {
+      answer_ = *pressed;
+      return State::Answered;
+    }
+    io_->write("Please answer with a number from 1 to " + std::to_string(alert_.buttons.size()) + ".\n");
+    io_->write(promptFor(alert_));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // An alert as a terminal conversation: the title, the message, the buttons
 // numbered from 1, and a prompt that asks again until the answer names a button.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,23 @@ std::string formatAlert(const AlertRequest& alert);
 // case; a blank answer names the only button of a one-button alert. nullopt
 // when the answer names none.
 std::optional<int> parseAnswer(const std::string& answer, const std::vector<std::string>& buttons);
-// Shows the alert and reads answers until one names a button; nullopt when the
-// input ends first.
-std::optional<int> askOnTerminal(TerminalIo& io, const AlertRequest& alert);
+// The conversation of one alert, read without waiting so the loop goes on
+// while the person thinks: the constructor shows the alert and the prompt;
+// each poll() reads what has been typed since, asking again after an answer
+// that names no button.
+class TerminalQuestion {
+ public:
+  enum class State { Waiting, Answered, Ended };
+
+  TerminalQuestion(std::unique_ptr<TerminalIo> io, AlertRequest alert);
+  State poll();
+  // The button named, counted from 1; valid once poll() said Answered.
+  int answer() const { return answer_; }
+
+ private:
+  std::unique_ptr<TerminalIo> io_;
+  AlertRequest alert_;
+  int answer_ = 0;
+};
 
 }  // namespace preflight

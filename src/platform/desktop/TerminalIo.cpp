@@ -1,9 +1,11 @@
 #include "platform/desktop/TerminalIo.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace preflight {
 namespace {
@@ -16,6 +18,13 @@ class StreamIo : public TerminalIo {
     std::string line;
     if (!std::getline(in_, line)) return std::nullopt;
     return line;
+  }
+  // A stream in memory has all its input at once.
+  Poll pollLine(std::string& line) override {
+    auto next = readLine();
+    if (!next) return Poll::Ended;
+    line = std::move(*next);
+    return Poll::Line;
   }
 
  private:
@@ -53,10 +62,35 @@ class FdIo : public TerminalIo {
       if (c != '\r') line += c;
     }
   }
+  // A byte at a time while the terminal has input, as readLine does.
+  Poll pollLine(std::string& line) override {
+    for (;;) {
+      pollfd p{in_, POLLIN, 0};
+      int ready = ::poll(&p, 1, 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return Poll::Waiting;
+      if (ready < 0) return Poll::Ended;
+      char c;
+      ssize_t r = ::read(in_, &c, 1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno == EAGAIN) return Poll::Waiting;
+      if (r <= 0) {
+        if (partial_.empty()) return Poll::Ended;
+        line = std::exchange(partial_, {});
+        return Poll::Line;
+      }
+      if (c == '\n') {
+        line = std::exchange(partial_, {});
+        return Poll::Line;
+      }
+      if (c != '\r') partial_ += c;
+    }
+  }
 
  private:
   int in_, out_;
   bool owned_;
+  std::string partial_;  // typed so far of the next line
 };
 
 }  // namespace

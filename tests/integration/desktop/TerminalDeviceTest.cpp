@@ -47,9 +47,13 @@ struct Harness {
   void show(TerminalDevice& device, const AlertRequest& alert) {
     device.showAlert(alert, [this](int i) { pressed.push_back(i); });
   }
+  // Runs what the device deferred, and what that deferred, until nothing is left.
   void runDeferred() {
-    auto calls = std::move(deferred);
-    for (auto& f : calls) f();
+    for (int turn = 0; turn < 1000 && !deferred.empty(); ++turn) {
+      auto calls = std::move(deferred);
+      deferred.clear();
+      for (auto& f : calls) f();
+    }
   }
 };
 
@@ -172,9 +176,17 @@ int exitStatusOf(pid_t child) {
   o.writableDir = writableDir;
   o.defer = [&](std::function<void()> f) { deferred.push_back(std::move(f)); };
   o.exitProcess = [](int code) { _exit(code); };
+  o.later = [&](double, std::function<void()> f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    deferred.push_back(std::move(f));
+  };
   TerminalDevice device(o);
   device.showAlert(kRetry, [](int i) { _exit(10 + i); });
-  for (auto& f : deferred) f();
+  for (int turn = 0; turn < 2000 && !deferred.empty(); ++turn) {
+    auto calls = std::move(deferred);
+    deferred.clear();
+    for (auto& f : calls) f();
+  }
   _exit(99);
 }
 
