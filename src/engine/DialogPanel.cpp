@@ -140,8 +140,8 @@ std::vector<std::string> DialogPanel::wrap(const std::string& text, double fontS
   std::size_t start = 0;
   for (;;) {
     std::size_t nl = text.find('\n', start);
-    wrapParagraph(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start), fontSize, width,
-                  lines);
+    wrapParagraph(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start), fontSize,
+                  width, lines);
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
@@ -158,9 +158,11 @@ DialogPanel::~DialogPanel() {
   if (ticker_) scheduler_.removeFrameTicker(ticker_);
 }
 
-std::shared_ptr<DialogPanel> DialogPanel::open(Director& director, EventDispatcher& events, Scheduler& scheduler,
-                                               AlertRequest alert, std::function<void(int)> onAnswer) {
-  std::shared_ptr<DialogPanel> panel(new DialogPanel(director, scheduler, std::move(alert), std::move(onAnswer)));
+std::shared_ptr<DialogPanel> DialogPanel::open(Director& director, EventDispatcher& events,
+                                               Scheduler& scheduler, AlertRequest alert,
+                                               std::function<void(int)> onAnswer) {
+  std::shared_ptr<DialogPanel> panel(
+      new DialogPanel(director, scheduler, std::move(alert), std::move(onAnswer)));
   panel->setName("dialog");
   panel->layout(director.visibleRect());
   std::weak_ptr<DialogPanel> weak = panel;
@@ -204,7 +206,8 @@ void DialogPanel::layout(Rect visible) {
   const double lineH = Label::estimateSize("X", kMessageSize).height;
   const double messageH = alert_.message.empty() ? 0 : lineH * lines_.size();
   const double height = kPadding + titleH + 16 + 2 + 18 + messageH + 28 + kButtonHeight + kPadding;
-  panel_ = {visible.x + (visible.width - width) / 2, visible.y + (visible.height - height) / 2, width, height};
+  panel_ = {visible.x + (visible.width - width) / 2, visible.y + (visible.height - height) / 2, width,
+            height};
 
   // A soft shadow below the panel, then the panel.
   auto shadow = rounded("shadow", kPanelLook, {panel_.x + 4, panel_.y - 8, width, height});

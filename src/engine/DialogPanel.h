@@ -55,7 +55,8 @@ class DialogPanel : public Node {
   const char* kindName() const override { return "DialogPanel"; }
 
  private:
-  DialogPanel(Director& director, Scheduler& scheduler, AlertRequest alert, std::function<void(int)> onAnswer);
+  DialogPanel(Director& director, Scheduler& scheduler, AlertRequest alert,
+              std::function<void(int)> onAnswer);
   void layout(Rect visible);
   int buttonAt(Vec2 point) const;
   void showPressed(int button);

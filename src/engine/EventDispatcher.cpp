@@ -74,7 +74,8 @@ void EventDispatcher::dispatchKey(const KeyPress& key) {
     if (node && admits(*node)) targets.emplace_back(*it, node);
   }
   for (auto& [entry, node] : targets) {
-    bool live = std::any_of(keyEntries_.begin(), keyEntries_.end(), [&](const auto& e) { return e == entry; });
+    bool live =
+        std::any_of(keyEntries_.begin(), keyEntries_.end(), [&](const auto& e) { return e == entry; });
     if (live && entry->handler) runGuarded(sink_, [&] { entry->handler(key); });
   }
 }

@@ -9,7 +9,7 @@ std::string md5Hex(std::string_view data);
 
 // Incremental form for large files.
 class Md5 {
-public:
+ public:
   Md5();
   ~Md5();
   Md5(const Md5&) = delete;
@@ -17,7 +17,7 @@ public:
   void update(std::string_view data);
   std::string hexDigest();  // finishes the digest
 
-private:
+ private:
   void* ctx_;
 };
 

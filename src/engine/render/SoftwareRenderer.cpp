@@ -30,7 +30,8 @@ void SoftwareRenderer::drawFrame(Director& director) {
   // because the framebuffer's rows run top first.
   const Rect vp = director.viewport();
   const Affine designToPixels{director.scaleX(), -director.scaleY(), vp.x, frame_.height() - vp.y};
-  if (auto scene = director.runningScene()) ScenePainter(frame_, text_, options_.sampling).paint(*scene, designToPixels);
+  if (auto scene = director.runningScene())
+    ScenePainter(frame_, text_, options_.sampling).paint(*scene, designToPixels);
   if (auto overlay = director.shownOverlay())
     ScenePainter(frame_, text_, options_.sampling).paint(*overlay, designToPixels);
   text_.endFrame();

@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <utility>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace preflight {
 namespace {

@@ -102,8 +102,8 @@ void TerminalDevice::presentNext() {
       if (!a || !*a) return;
       if (pressed >= 1 && pressed <= static_cast<int>(current_.alert.buttons.size()))
         diagnostics() << "preflight: dialog \"" << current_.alert.title << "\": pressed \""
-                      << current_.alert.buttons[pressed - 1] << "\"" << (unattended ? " (unattended)" : " in the window")
-                      << std::endl;
+                      << current_.alert.buttons[pressed - 1] << "\""
+                      << (unattended ? " (unattended)" : " in the window") << std::endl;
       answered(pressed);
     });
     if (unattended && press) whileAlive([press, unattended] { press(unattended); }, kUnattendedShowSeconds);

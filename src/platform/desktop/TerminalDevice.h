@@ -60,7 +60,8 @@ class TerminalDevice : public Device {
  public:
   // Shows an alert in a window and answers later, once, with the button from
   // 1. Returns a function that presses a button of it, as the person would.
-  using WindowDialogs = std::function<std::function<void(int)>(const AlertRequest& alert, AlertCallback onPress)>;
+  using WindowDialogs =
+      std::function<std::function<void(int)>(const AlertRequest& alert, AlertCallback onPress)>;
   static constexpr double kTerminalPollSeconds = 0.05;
   // How long a window shows a dialog that the answer policy answers, so that
   // whoever watches (or the recorded frames) sees what was asked.
