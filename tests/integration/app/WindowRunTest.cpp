@@ -59,7 +59,7 @@ struct WindowLaunch {
     window = opened.get();
     engine->setRenderer(std::move(opened));
     desktop->device->setWindowDialogs(windowDialogs(*engine));
-    installGameInterface(desktop->script, desktop->dirs, desktop->store);
+    installGameInterface(desktop->script, desktop->dirs, desktop->store, settings());
     launcher = std::make_unique<Launcher>(*platform, *engine, settings(), file.overrides,
                                           launcherBindings(desktop->script));
     startLaunch(*launcher);
