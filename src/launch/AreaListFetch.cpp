@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "launch/UpdateApp.h"
 #include "platform/Causes.h"
+#include "platform/HttpEvent.h"
 #include "settings/ConfigElement.h"
 #include "settings/XmlUtil.h"
 #include "updater/Updater.h"
@@ -71,12 +72,13 @@ void AreaListFetch::showAreaListAlert() {
 }
 
 void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {
-  if (event == "failed") {
+  HttpEvent kind = classifyHttpEvent(event, request);
+  if (kind == HttpEvent::Failed) {
     areaListFailure_ = causes::ofRequest(event, request);
     request.cancel();
     return app_.later(&UpdateApp::initAreaList);
   }
-  if (event == "progress") {
+  if (kind == HttpEvent::Progress) {
     if (++progressCount > kAreaListProgressLimit) {
       areaListFailure_ = request.url() + ": the answer came in more than " +
                          std::to_string(kAreaListProgressLimit) + " pieces";
@@ -85,7 +87,7 @@ void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& reque
     }
     return;
   }
-  if (event == "completed") {
+  if (kind == HttpEvent::Completed) {
     if (request.statusCode() != 200) {
       areaListFailure_ = causes::ofRequest(event, request);
     } else if (acceptAreaList(request.body(), request.url())) {
@@ -93,7 +95,7 @@ void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& reque
     }
     return app_.later(&UpdateApp::initAreaList);
   }
-  if (request.errorCode() != 0) {
+  if (kind == HttpEvent::Errored) {
     areaListFailure_ = causes::ofRequest(event, request);
     app_.later(&UpdateApp::initAreaList);
   }

@@ -7,6 +7,7 @@
 
 #include "engine/Compression.h"
 #include "platform/Causes.h"
+#include "platform/HttpEvent.h"
 #include "updater/SavePath.h"
 
 namespace preflight {
@@ -153,8 +154,9 @@ void DownloadScheduler::downloadFile(const std::string& entry) {
 
 void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& request,
                                          const std::string& entry) {
-  if (event == "progress") return;
-  if (event == "failed") {
+  HttpEvent kind = classifyHttpEvent(event, request);
+  if (!isFinalHttpEvent(kind)) return;
+  if (kind == HttpEvent::Failed) {
     lastFailure_ = causes::ofRequest(event, request);
     md5Array.push_back(entry);
     performWithDelayGlobal(
@@ -167,8 +169,7 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
     ++errorCount;
     return;
   }
-  if (event != "completed") {
-    if (request.errorCode() == 0) return;
+  if (kind == HttpEvent::Errored) {
     lastFailure_ = causes::ofRequest(event, request);
     md5Array.push_back(entry);
     performWithDelayGlobal([this] { downloadNextFile(); }, pacing_.step);

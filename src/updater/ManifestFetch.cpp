@@ -6,6 +6,7 @@
 
 #include "engine/Compression.h"
 #include "platform/Causes.h"
+#include "platform/HttpEvent.h"
 #include "updater/StringHelpers.h"
 
 namespace preflight {
@@ -74,9 +75,9 @@ void ManifestFetch::scheduleManifestRetry(const std::string& manifestName) {
 
 void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& request,
                                     const std::string& manifestName, std::int64_t startSecond) {
-  if (event == "progress") return;
-  if (event != "completed" && event != "failed" && request.errorCode() == 0) return;
-  if (event != "completed" || request.statusCode() != 200) {
+  HttpEvent kind = classifyHttpEvent(event, request);
+  if (!isFinalHttpEvent(kind)) return;
+  if (kind != HttpEvent::Completed || request.statusCode() != 200) {
     lastFailure_ = causes::ofRequest(event, request);
     scheduleManifestRetry(manifestName);
     finishRequest(request);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/HttpEvent.h"
 #include "platform/Log.h"
 #include "updater/JsonText.h"
 
@@ -102,9 +103,9 @@ void Reporter::post(const std::string& url, const std::string& body) {
   std::weak_ptr<Live> weak = live;
   live->request =
       ports_.http.createRequest(url, HttpMethod::Post, [weak](const std::string& ev, HttpRequest& req) {
-        bool last = ev == "completed" || ev == "failed" || (ev != "progress" && req.errorCode() != 0);
-        if (!last) return;
-        if (ev == "completed" && req.statusCode() == 200) log::print(req.body());
+        HttpEvent kind = classifyHttpEvent(ev, req);
+        if (!isFinalHttpEvent(kind)) return;
+        if (kind == HttpEvent::Completed && req.statusCode() == 200) log::print(req.body());
         if (req.errorCode() == HttpRequest::kBodyTooLongError && req.statusCode() == 200) {
           log::print(req.body() + " [answer cut at " + std::to_string(kReportAnswerBytes) + " bytes]");
         }
