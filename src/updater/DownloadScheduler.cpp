@@ -15,19 +15,6 @@ namespace {
 
 constexpr const char* kSuccessText = "Enter Game";
 
-struct Entry {
-  std::string path;
-  std::string value;
-};
-
-// Entries are formed as path "@" value from a manifest, whose paths hold no "@".
-Entry splitEntry(const std::string& entry) {
-  std::size_t at = entry.find('@');
-  if (at == std::string::npos) return {entry, ""};
-  std::size_t end = entry.find('@', at + 1);
-  return {entry.substr(0, at), entry.substr(at + 1, end == std::string::npos ? end : end - at - 1)};
-}
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   std::string out;
   std::size_t start = 0;
@@ -89,7 +76,7 @@ void DownloadScheduler::downloadNextFile() {
       if (!alertShowing) raiseDownloadAlert();
       return;
     }
-    std::string entry = std::move(md5Array.front());
+    QueueEntry entry = std::move(md5Array.front());
     md5Array.pop_front();
     taken_.push_back(entry);
     performWithDelayGlobal([this, entry] { downloadFile(entry); }, pacing_.step);
@@ -126,23 +113,22 @@ void DownloadScheduler::onDownloadAlert(int buttonIndex) {
   performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
 }
 
-void DownloadScheduler::downloadFile(const std::string& entry) {
+void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   if (auto it = std::find(taken_.begin(), taken_.end(), entry); it != taken_.end()) taken_.erase(it);
-  Entry e = splitEntry(entry);
-  if (!isSafeManifestPath(e.path)) {
+  if (!isSafeManifestPath(entry.path)) {
     // Never fetched and never written; it finishes like a file the mirror
     // refuses, so the update still ends.
-    givenUp_.push_back({e.path, 0});
+    givenUp_.push_back({entry.path, 0});
     ++downloadIndex;
     downloadNextFile();
     return;
   }
-  std::string savePath = savePathFor(e.path);
-  std::string url = DOWNLOAD_URL + e.path;
+  std::string savePath = savePathFor(entry.path);
+  std::string url = DOWNLOAD_URL + entry.path;
   if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
-  double size = manifestSize(e.value).value_or(0);
+  double size = manifestSize(entry.value).value_or(0);
   double timeout = std::ceil(10 + size / downloadSpeed);
-  fileInfo[entry] = platform_.clock.wallSeconds();
+  fileInfo[entry.path] = platform_.clock.wallSeconds();
   // Saves that the client makes itself may stream the body to disk; a body
   // inflated here has to come back into memory anyway.
   bool clientSaves = !isCompressedKind(savePath) || nativeUnzip;
@@ -153,7 +139,7 @@ void DownloadScheduler::downloadFile(const std::string& entry) {
 }
 
 void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& request,
-                                         const std::string& entry) {
+                                         const QueueEntry& entry) {
   HttpEvent kind = classifyHttpEvent(event, request);
   if (!isFinalHttpEvent(kind)) return;
   if (kind == HttpEvent::Failed) {
@@ -180,7 +166,7 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   int status = request.statusCode();
   if (status != 200) {
     lastFailure_ = causes::ofRequest(event, request);
-    if (status >= 400) givenUp_.push_back({splitEntry(entry).path, status});
+    if (status >= 400) givenUp_.push_back({entry.path, status});
     finishRequest(request);
     if (status >= 400) {
       ++downloadIndex;
@@ -192,12 +178,11 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
     return;
   }
 
-  Entry e = splitEntry(entry);
-  std::string savePath = savePathFor(e.path);
+  std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
-  bool saved = saveDownloaded(request, savePath, manifestSize(e.value).value_or(0) == 0);
+  bool saved = saveDownloaded(request, savePath, manifestSize(entry.value).value_or(0) == 0);
   if (saved) {
-    recordSaved(entry, e.path, savePath, e.value);
+    recordSaved(entry, savePath);
   } else {
     lastFailure_ = request.url() + ": cannot save it as " + savePath;
     md5Array.push_back(entry);
@@ -226,10 +211,11 @@ bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& 
   return request.saveBodyToFile(full) > 0;
 }
 
-void DownloadScheduler::recordSaved(const std::string& entry, const std::string& path,
-                                    const std::string& savePath, const std::string& value) {
+void DownloadScheduler::recordSaved(const QueueEntry& entry, const std::string& savePath) {
+  const std::string& path = entry.path;
+  const std::string& value = entry.value;
   double size = manifestSize(value).value_or(0);
-  auto started = fileInfo.find(entry);
+  auto started = fileInfo.find(path);
   std::int64_t since = started == fileInfo.end() ? platform_.clock.wallSeconds() : started->second;
   double elapsed = static_cast<double>(std::max<std::int64_t>(1, platform_.clock.wallSeconds() - since));
   double rate = size / elapsed;

@@ -63,11 +63,11 @@ class DownloadScheduler : private UpdaterStage {
   // One step of a slot: take the next entry (its request starts DOWNLOADSTEP later),
   // raise the download-error alert, or signal the end.
   void downloadNextFile();
-  // Starts the request of one entry ("path@value"). A path that could leave the
+  // Starts the request of one entry. A path that could leave the
   // download root is never fetched: it counts finished and the slot goes on.
-  void downloadFile(const std::string& entry);
+  void downloadFile(const QueueEntry& entry);
   // Handles one event of an entry's request.
-  void downloadFileBack(const std::string& event, HttpRequest& request, const std::string& entry);
+  void downloadFileBack(const std::string& event, HttpRequest& request, const QueueEntry& entry);
 
   // Writes "md5.txt" when saved files are not recorded in it yet; false when
   // that write failed (the next occasion tries again).
@@ -87,8 +87,7 @@ class DownloadScheduler : private UpdaterStage {
   void onDownloadAlert(int buttonIndex);
   // A 200 answer: saves the body under the entry's save path; true when saved.
   bool saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected);
-  void recordSaved(const std::string& entry, const std::string& path, const std::string& savePath,
-                   const std::string& value);
+  void recordSaved(const QueueEntry& entry, const std::string& savePath);
 
   std::string DOWNLOAD_URL;
   bool nativeUnzip = false;
@@ -96,14 +95,14 @@ class DownloadScheduler : private UpdaterStage {
   DownloadPacing pacing_;    // read from the settings by each loadMd5File
   double downloadSpeed = 1;  // bytes per second, never below 1
 
-  std::deque<std::string> md5Array;  // the download queue, front taken first
+  std::deque<QueueEntry> md5Array;  // the download queue, front taken first
   int md5Count = 0;
   int downloadIndex = 0;  // entries finished: saved, given up (4xx) or refused
   double totalSize = 0;
   double downloadSize = 0;
   int maxsave = 0;  // saved entries not yet written to "md5.txt"
   int errorCount = 0;
-  std::unordered_map<std::string, std::int64_t> fileInfo;  // entry -> wall second of its latest start
+  std::unordered_map<std::string, std::int64_t> fileInfo;  // path -> wall second of its latest start
   ManifestMap localMd5Map;
   bool alertShowing = false;
   bool isEnd = false;
@@ -111,7 +110,7 @@ class DownloadScheduler : private UpdaterStage {
   // Entries a slot has taken off the queue whose delayed request start has not
   // run yet. Cancelling the delayed calls would lose them, so the download
   // alert puts them back at the front of the queue.
-  std::deque<std::string> taken_;
+  std::deque<QueueEntry> taken_;
   std::vector<GivenUpFile> givenUp_;
   // Why the latest file request failed, for the line beside the alert.
   std::string lastFailure_;

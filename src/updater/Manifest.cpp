@@ -50,10 +50,7 @@ ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local) 
   for (auto [path, value] : remote) {
     std::optional<std::string_view> mine = local.get(path);
     if (mine && !mine->empty() && *mine == value) continue;
-    std::string entry;
-    entry.reserve(path.size() + 1 + value.size());
-    entry.append(path).append(1, '@').append(value);
-    diff.queue.push_back(std::move(entry));
+    diff.queue.push_back({std::string(path), std::string(value)});
     diff.totalSize += manifestSize(value).value_or(0);
   }
   return diff;

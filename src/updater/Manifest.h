@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "updater/ManifestMap.h"
+#include "updater/QueueEntry.h"
 
 namespace preflight {
 
@@ -31,12 +32,12 @@ ManifestMap& md52table(ManifestMap& map, std::string_view text);
 // or not finite.
 std::optional<double> manifestSize(std::string_view value);
 
-// The download queue a remote manifest asks for: every entry, path "@" value,
+// The download queue a remote manifest asks for: every entry (path, value)
 // whose local value is missing, empty or different, with the sum of their
 // sizes (a value without a size adds 0). Queue order follows the remote map's
 // iteration order, which nothing relies on.
 struct ManifestDiff {
-  std::deque<std::string> queue;
+  std::deque<QueueEntry> queue;
   double totalSize = 0;
 };
 ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local);

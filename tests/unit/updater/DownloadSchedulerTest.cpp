@@ -166,10 +166,10 @@ TEST_F(DownloadSchedulerTest, TimeOutsFollowTheSpeedEstimate) {
   updater->scheduler().begin({folder()}, {}, {});
   for (const Case& c : cases) {
     updater->scheduler().setSpeed(c.speed);
-    std::string entry = "res/t" + std::to_string(sim.http.requests().size()) + ".png@sum_" +
-                        std::to_string(static_cast<long>(c.size));
+    QueueEntry entry{"res/t" + std::to_string(sim.http.requests().size()) + ".png",
+                     "sum_" + std::to_string(static_cast<long>(c.size))};
     updater->scheduler().downloadFile(entry);
-    EXPECT_EQ(sim.http.requests().back().timeout, c.timeout) << entry << " at " << c.speed;
+    EXPECT_EQ(sim.http.requests().back().timeout, c.timeout) << entry.text() << " at " << c.speed;
   }
 }
 
@@ -184,7 +184,7 @@ TEST_F(DownloadSchedulerTest, EachSavedFileMovesTheSpeedHalfwayToItsRate) {
     std::filesystem::create_directories(t.root());
     t.updater->scheduler().begin({t.folder()}, {}, {});
     t.updater->scheduler().setSpeed(200);
-    t.updater->scheduler().downloadFile("res/a.png@" + valueOf(content));
+    t.updater->scheduler().downloadFile({"res/a.png", valueOf(content)});
     t.runFor(10);
     EXPECT_EQ(t.saved("res/a.png"), content);
     EXPECT_DOUBLE_EQ(t.updater->progress().bytesPerSecond, speed);
@@ -303,7 +303,7 @@ TEST_F(DownloadSchedulerTest, EntriesTakenWhenTheAlertComesUpAreNotLost) {
   DownloadScheduler& scheduler = updater->scheduler();
   ASSERT_TRUE(updater->fetch().readMd5File(manifestOf(files)));
   const auto& queue = DownloadSchedulerProbe::queue(scheduler);
-  const std::string first = queue.front();
+  const QueueEntry first = queue.front();
   scheduler.downloadNextFile();
   ASSERT_EQ(queue.size(), 1u);
   DownloadSchedulerProbe::setErrorCount(scheduler, 10);

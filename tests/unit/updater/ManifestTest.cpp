@@ -62,7 +62,8 @@ TEST(DiffManifests, QueuesMissingEmptyAndDifferentEntries) {
   ManifestMap remote{{"same", "s_10"}, {"changed", "new_20"}, {"missing", "m_30"}, {"emptyLocal", "e_40"}};
   ManifestMap local{{"same", "s_10"}, {"changed", "old_20"}, {"emptyLocal", ""}, {"localOnly", "l_1"}};
   ManifestDiff diff = diffManifests(remote, local);
-  std::vector<std::string> queue(diff.queue.begin(), diff.queue.end());
+  std::vector<std::string> queue;
+  for (const QueueEntry& e : diff.queue) queue.push_back(e.text());
   std::sort(queue.begin(), queue.end());
   EXPECT_EQ(queue, (std::vector<std::string>{"changed@new_20", "emptyLocal@e_40", "missing@m_30"}));
   EXPECT_EQ(diff.totalSize, 90);

@@ -57,7 +57,7 @@ struct DownloadSchedulerProbe {
   }
   static int unrecorded(const DownloadScheduler& s) { return s.maxsave; }
   static int errorCount(const DownloadScheduler& s) { return s.errorCount; }
-  static const std::deque<std::string>& queue(const DownloadScheduler& s) { return s.md5Array; }
+  static const std::deque<QueueEntry>& queue(const DownloadScheduler& s) { return s.md5Array; }
 };
 
 // A plain class, so that a table of cases can make a fresh one per case.
