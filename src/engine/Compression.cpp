@@ -4,7 +4,7 @@
 
 namespace preflight {
 
-std::optional<std::string> inflateWhole(std::string_view body) {
+std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t maxBytes) {
   z_stream zs{};
   // 32 + MAX_WBITS: detect a zlib or a gzip header automatically.
   if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
@@ -17,12 +17,23 @@ std::optional<std::string> inflateWhole(std::string_view body) {
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = sizeof buf;
     rc = inflate(&zs, Z_FINISH);
-    out.append(buf, sizeof buf - zs.avail_out);
+    std::size_t produced = sizeof buf - zs.avail_out;
+    if (produced > maxBytes - out.size()) {
+      rc = Z_DATA_ERROR;  // past the limit: stop before keeping any more
+      break;
+    }
+    out.append(buf, produced);
     if (rc == Z_BUF_ERROR && zs.avail_in > 0) rc = Z_OK;  // output full, go on
   }
   inflateEnd(&zs);
   if (rc != Z_STREAM_END) return std::nullopt;
   return out;
+}
+
+std::uint64_t deflatedSizeBound(std::uint64_t size) {
+  // compressBound's formula, in 64 bits so that no size wraps; the gzip
+  // wrapper is 12 bytes longer than zlib's.
+  return size + (size >> 12) + (size >> 14) + (size >> 25) + 13 + 12;
 }
 
 std::string deflateWhole(std::string_view content) {

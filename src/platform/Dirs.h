@@ -32,6 +32,9 @@ class Dirs {
   // Deletes a file or an empty directory.
   virtual bool remove(const std::string& path) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Makes a file's content, or a directory's entries (the names renamed into
+  // it), durable. False when the system refused.
+  virtual bool sync(const std::string& path) = 0;
   // Opens the file with a C stdio mode ("wb", "ab", ...), writes all of content
   // and closes it. Durable enough for a following rename.
   virtual WriteOutcome write(const std::string& path, const std::string& content,

@@ -2,6 +2,7 @@
 // The asynchronous HTTP client. Every callback runs on the engine thread, from
 // the main loop's pump(); never from inside start() or cancel().
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,8 @@ class HttpRequest {
   // answers nobody needs whole, so an endless one costs bounded memory and no
   // connection held for ever. 0, the default, keeps every byte.
   virtual void setBodyLimit(std::size_t bytes) = 0;
+  // The most bytes unzipBodyToFile may produce; past it nothing is written.
+  virtual void setInflateLimit(std::uint64_t maxBytes) = 0;
   virtual void start() = 0;
   // After cancel() the request delivers no further events.
   virtual void cancel() = 0;
@@ -56,6 +59,8 @@ class HttpRequest {
   // Returns the bytes written, above 0 on success.
   virtual long saveBodyToFile(const std::string& fullPath) = 0;
   // Inflates the body as one zlib stream and writes the result the same way.
+  // Returns 0 and writes nothing when the stream is damaged, cut off, or
+  // inflates past the inflate limit.
   virtual long unzipBodyToFile(const std::string& fullPath) = 0;
 };
 

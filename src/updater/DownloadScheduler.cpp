@@ -8,6 +8,7 @@
 #include "engine/Compression.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
+#include "platform/Log.h"
 #include "updater/SavePath.h"
 
 namespace preflight {
@@ -41,6 +42,7 @@ void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, Manifest
   givenUp_.clear();
   md5Count = static_cast<int>(md5Array.size());
   localMd5Map = std::move(local);
+  commit_.reset(downloadPath());
 }
 
 void DownloadScheduler::setSpeed(double bytesPerSecond) { downloadSpeed = std::max(1.0, bytesPerSecond); }
@@ -49,9 +51,7 @@ DownloadProgress DownloadScheduler::progress() const {
   return {md5Count, downloadIndex, downloadSize, totalSize, downloadSpeed, alertShowing, isEnd};
 }
 
-bool DownloadScheduler::writeLocalMd5File() {
-  return preflight::writeLocalMd5File(fileStore_, downloadPath(), localMd5Map);
-}
+bool DownloadScheduler::writeLocalMd5File() { return commit_.commit(localMd5Map, downloadPath()); }
 
 bool DownloadScheduler::recordUnrecorded() {
   if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
@@ -84,6 +84,9 @@ void DownloadScheduler::downloadNextFile() {
   }
   if (downloadIndex >= md5Count && !isEnd) {
     isEnd = true;
+    // Every file is in before "success"; their records follow with the
+    // version record (updateFinalResInfo), as the last write of "md5.txt".
+    commit_.moveIn(localMd5Map, downloadPath());
     performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelay);
     sendReport("updateover", 2);
   }
@@ -106,6 +109,8 @@ void DownloadScheduler::raiseDownloadAlert() {
 void DownloadScheduler::onDownloadAlert(int buttonIndex) {
   alertShowing = false;
   if (buttonIndex == 2) {
+    // The files saved so far stay, as they would have without staging.
+    commit_.moveIn(localMd5Map, downloadPath());
     platform_.script.exit(kExitByDialog);
     return;
   }
@@ -129,14 +134,30 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   double size = manifestSize(entry.value).value_or(0);
   double timeout = std::ceil(10 + size / downloadSpeed);
   fileInfo[entry.path] = platform_.clock.wallSeconds();
+  // The folders first, so that a client streaming the body to disk puts it
+  // beside its target inside the download root.
+  fileStore_.checkPath(savePath);
   // Saves that the client makes itself may stream the body to disk; a body
-  // inflated here has to come back into memory anyway.
-  bool clientSaves = !isCompressedKind(savePath) || nativeUnzip;
-  startRequest(url, timeout, clientSaves ? downloadPath() + savePath : std::string(),
-               [this, entry](const std::string& event, HttpRequest& request) {
-                 downloadFileBack(event, request, entry);
-               });
+  // inflated here has to come back into memory anyway (at most its limit).
+  bool compressed = isCompressedKind(savePath);
+  bool clientSaves = !compressed || nativeUnzip;
+  BodyCheck check(entry.value, compressed);
+  startRequest(
+      url, timeout, clientSaves ? downloadPath() + savePath : std::string(),
+      [this, entry](const std::string& event, HttpRequest& request) {
+        downloadFileBack(event, request, entry);
+      },
+      [&check](HttpRequest& request) {
+        request.setBodyLimit(check.bodyLimit());
+        request.setInflateLimit(check.inflateLimit());
+      });
 }
+
+namespace {
+// Answers that say "not now" rather than "not here": the file is tried again
+// like a broken transfer.
+bool isTransient(int status) { return status >= 500 || status == 408 || status == 429; }
+}  // namespace
 
 void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& request,
                                          const QueueEntry& entry) {
@@ -166,9 +187,10 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   int status = request.statusCode();
   if (status != 200) {
     lastFailure_ = causes::ofRequest(event, request);
-    if (status >= 400) givenUp_.push_back({entry.path, status});
+    bool givenUp = status >= 400 && !isTransient(status);
+    if (givenUp) givenUp_.push_back({entry.path, status});
     finishRequest(request);
-    if (status >= 400) {
+    if (givenUp) {
       ++downloadIndex;
     } else {
       md5Array.push_back(entry);
@@ -180,11 +202,13 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
 
   std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
-  bool saved = saveDownloaded(request, savePath, manifestSize(entry.value).value_or(0) == 0);
+  BodyCheck check(entry.value, isCompressedKind(savePath));
+  bool saved = saveDownloaded(request, savePath, check);
   if (saved) {
-    recordSaved(entry, savePath);
+    commit_.stage(localMd5Map, entry.path, savePath, entry.value);
+    recordSaved(entry);
   } else {
-    lastFailure_ = request.url() + ": cannot save it as " + savePath;
+    if (lastFailure_.empty()) lastFailure_ = request.url() + ": cannot save it as " + savePath;
     md5Array.push_back(entry);
   }
   downloadNextFile();
@@ -195,23 +219,42 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
 }
 
 bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& savePath,
-                                       bool emptyExpected) {
+                                       const BodyCheck& check) {
+  lastFailure_.clear();
   std::string full = downloadPath() + savePath;
+  // A directory under the name would refuse the file only at the commit.
+  if (platform_.dirs.kind(full) == EntryKind::Directory) return false;
+  std::string staging = ResourceCommit::stagingPathFor(full);
   // The client's saves answer 0 both for nothing written and for an empty
   // result, so an empty file is written here; otherwise it could never be
   // saved. The body is read back only in that rare case.
+  std::optional<std::uint64_t> written;
   if (isCompressedKind(savePath)) {
-    if (nativeUnzip && request.unzipBodyToFile(full) > 0) return true;
-    std::optional<std::string> content = inflateWhole(request.takeBody());
-    if (nativeUnzip && (!content || !content->empty())) return false;
-    return content && fileStore_.saveFile(*content, savePath);
+    long n = nativeUnzip ? request.unzipBodyToFile(staging) : 0;
+    if (n > 0) {
+      written = static_cast<std::uint64_t>(n);
+    } else {
+      std::optional<std::string> content = inflateWhole(request.takeBody(), check.inflateLimit());
+      bool usable = content && (!nativeUnzip || content->empty());
+      if (usable && fileStore_.writeFile(staging, *content)) written = content->size();
+    }
+  } else if (request.bodyLength() == 0) {
+    if (fileStore_.writeFile(staging, "")) written = 0;
+  } else {
+    long n = request.saveBodyToFile(staging);
+    if (n > 0) written = static_cast<std::uint64_t>(n);
   }
-  // An empty body is a whole file only when the manifest lists it as empty.
-  if (request.bodyLength() == 0 && emptyExpected) return fileStore_.saveFile("", savePath);
-  return request.saveBodyToFile(full) > 0;
+  if (!written) return false;
+  if (std::string why = check.mismatch(*written); !why.empty()) {
+    lastFailure_ = request.url() + ": not saved as " + savePath + ": " + why;
+    log::printf("download: %s", lastFailure_.c_str());
+    platform_.dirs.remove(staging);
+    return false;
+  }
+  return true;
 }
 
-void DownloadScheduler::recordSaved(const QueueEntry& entry, const std::string& savePath) {
+void DownloadScheduler::recordSaved(const QueueEntry& entry) {
   const std::string& path = entry.path;
   const std::string& value = entry.value;
   double size = manifestSize(value).value_or(0);
@@ -220,8 +263,6 @@ void DownloadScheduler::recordSaved(const QueueEntry& entry, const std::string& 
   double elapsed = static_cast<double>(std::max<std::int64_t>(1, platform_.clock.wallSeconds() - since));
   double rate = size / elapsed;
   downloadSpeed = std::max(1.0, downloadSpeed + (rate - downloadSpeed) / 2);
-  localMd5Map.set(path, value);
-  localMd5Map.set(savePath, value);
   ++maxsave;
   ++downloadIndex;
   downloadSize += size;

@@ -14,13 +14,16 @@
 // in a row bring up the download-error alert ("Reconnect", "Quit").
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "updater/BodyCheck.h"
 #include "updater/DownloadPacing.h"
 #include "updater/DownloadProgress.h"
 #include "updater/Manifest.h"
+#include "updater/ResourceCommit.h"
 #include "updater/UpdaterStage.h"
 
 namespace preflight {
@@ -49,7 +52,8 @@ class DownloadScheduler : private UpdaterStage {
   static constexpr int kErrorLimit = 10;
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
 
-  explicit DownloadScheduler(const UpdaterParts& parts) : UpdaterStage(parts) {}
+  explicit DownloadScheduler(const UpdaterParts& parts)
+      : UpdaterStage(parts), commit_(parts.fileStore, parts.platform.dirs) {}
 
   // Takes over the queue of a fetched manifest and the local manifest it was
   // compared with; the counters start again. Nothing is requested yet.
@@ -69,9 +73,12 @@ class DownloadScheduler : private UpdaterStage {
   // Handles one event of an entry's request.
   void downloadFileBack(const std::string& event, HttpRequest& request, const QueueEntry& entry);
 
-  // Writes "md5.txt" when saved files are not recorded in it yet; false when
-  // that write failed (the next occasion tries again).
+  // Commits the files saved and not yet recorded (ResourceCommit: records of
+  // replaced files retracted, files moved in, "md5.txt" written whole); false
+  // when a write of "md5.txt" failed (the next occasion tries again).
   bool recordUnrecorded();
+  // Runs once per update, before its first file replaces anything.
+  void setBeforeFirstMoveIn(std::function<void()> fn) { commit_.beforeFirstMoveIn = std::move(fn); }
 
   DownloadProgress progress() const;
   std::size_t queued() const { return md5Array.size(); }
@@ -85,9 +92,12 @@ class DownloadScheduler : private UpdaterStage {
   bool writeLocalMd5File();
   void raiseDownloadAlert();
   void onDownloadAlert(int buttonIndex);
-  // A 200 answer: saves the body under the entry's save path; true when saved.
-  bool saveDownloaded(HttpRequest& request, const std::string& savePath, bool emptyExpected);
-  void recordSaved(const QueueEntry& entry, const std::string& savePath);
+  // A 200 answer: writes the body under the save path's staging name and
+  // checks it (BodyCheck); true when it passed and stands there.
+  bool saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);
+  // Counts a staged file as saved: speed, progress, and the commit past
+  // kMaxUnrecorded.
+  void recordSaved(const QueueEntry& entry);
 
   std::string DOWNLOAD_URL;
   bool nativeUnzip = false;
@@ -114,6 +124,7 @@ class DownloadScheduler : private UpdaterStage {
   std::vector<GivenUpFile> givenUp_;
   // Why the latest file request failed, for the line beside the alert.
   std::string lastFailure_;
+  ResourceCommit commit_;
 };
 
 }  // namespace preflight

@@ -65,18 +65,21 @@ ManifestMap readLocalMd5File(FileStore& store, const std::string& downloadPath) 
   return map;
 }
 
-bool writeLocalMd5File(FileStore& store, const std::string& downloadPath, const ManifestMap& map) {
+std::string manifestText(const ManifestMap& map, const std::unordered_set<std::string_view>& without) {
   std::size_t bytes = 0;
   for (auto [key, value] : map) bytes += key.size() + value.size() + 2;
   std::string text;
   text.reserve(bytes);
-  bool first = true;
   for (auto [key, value] : map) {
-    if (!first) text += '\r';
-    first = false;
+    if (!without.empty() && without.count(key)) continue;
+    if (!text.empty()) text += '\r';
     text.append(key).append(1, '@').append(value);
   }
-  return store.writeFile(downloadPath + kLocalManifestName, text);
+  return text;
+}
+
+bool writeLocalMd5File(FileStore& store, const std::string& downloadPath, const ManifestMap& map) {
+  return store.writeFile(downloadPath + kLocalManifestName, manifestText(map));
 }
 
 }  // namespace preflight

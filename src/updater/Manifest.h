@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "updater/ManifestMap.h"
 #include "updater/QueueEntry.h"
@@ -47,6 +48,10 @@ ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local);
 // else an empty map. The two are never merged. Makes sure the download root
 // exists first.
 ManifestMap readLocalMd5File(FileStore& store, const std::string& downloadPath);
+
+// The manifest text of map: records key "@" value joined by single carriage
+// returns (none after the last), leaving out the keys in `without`.
+std::string manifestText(const ManifestMap& map, const std::unordered_set<std::string_view>& without = {});
 
 // Replaces the download root's "md5.txt" with map, records joined by single
 // carriage returns (none after the last). True when it was written.

@@ -13,7 +13,8 @@ RequestSet::~RequestSet() {
 
 std::shared_ptr<HttpRequest> RequestSet::startRequest(
     const std::string& url, double timeout, const std::string& downloadTarget,
-    std::function<void(const std::string&, HttpRequest&)> onEvent) {
+    std::function<void(const std::string&, HttpRequest&)> onEvent,
+    const std::function<void(HttpRequest&)>& setup) {
   releaseFinished();
   auto callback = [this, onEvent = std::move(onEvent)](const std::string& event, HttpRequest& request) {
     // Requests are released only outside their own callbacks, so the client
@@ -28,6 +29,7 @@ std::shared_ptr<HttpRequest> RequestSet::startRequest(
   auto request = http_.createRequest(url, HttpMethod::Get, std::move(callback));
   request->setTimeout(timeout);
   if (!downloadTarget.empty()) request->setDownloadTarget(downloadTarget);
+  if (setup) setup(*request);
   live_.push_back({request, false});
   request->start();
   return request;

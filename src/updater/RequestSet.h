@@ -21,9 +21,11 @@ class RequestSet {
   ~RequestSet();
 
   // Creates, holds and starts a GET request; downloadTarget "" for none.
+  // setup, when given, configures the request further before it starts.
   std::shared_ptr<HttpRequest> startRequest(const std::string& url, double timeout,
                                             const std::string& downloadTarget,
-                                            std::function<void(const std::string&, HttpRequest&)> onEvent);
+                                            std::function<void(const std::string&, HttpRequest&)> onEvent,
+                                            const std::function<void(HttpRequest&)>& setup = {});
   // Cancels a request after its last event and lets it be released.
   void finishRequest(HttpRequest& request);
 

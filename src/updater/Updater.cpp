@@ -11,7 +11,11 @@ Updater::Updater(Platform& platform, Settings& settings)
       requests_(platform.http),
       scheduler_(parts()),
       fetch_(parts(), scheduler_),
-      record_(parts(), scheduler_) {}
+      record_(parts(), scheduler_) {
+  scheduler_.setBeforeFirstMoveIn([this] {
+    record_.markUnderway(fetch_.isSecondRes() ? ResourcePackage::Second : ResourcePackage::Main);
+  });
+}
 
 UpdaterParts Updater::parts() {
   return {platform_, settings_, fileStore_, reporter_, *this, requests_, handler_};

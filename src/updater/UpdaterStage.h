@@ -51,10 +51,11 @@ class UpdaterStage {
     hooks_.performWithDelayGlobal(std::move(fn), seconds);
   }
   void stopAllActions() const { hooks_.stopAllActions(); }
-  std::shared_ptr<HttpRequest> startRequest(
-      const std::string& url, double timeout, const std::string& downloadTarget,
-      std::function<void(const std::string&, HttpRequest&)> onEvent) const {
-    return requests_.startRequest(url, timeout, downloadTarget, std::move(onEvent));
+  std::shared_ptr<HttpRequest> startRequest(const std::string& url, double timeout,
+                                            const std::string& downloadTarget,
+                                            std::function<void(const std::string&, HttpRequest&)> onEvent,
+                                            const std::function<void(HttpRequest&)>& setup = {}) const {
+    return requests_.startRequest(url, timeout, downloadTarget, std::move(onEvent), setup);
   }
   void finishRequest(HttpRequest& request) const { requests_.finishRequest(request); }
 

@@ -2,6 +2,22 @@
 #include "updater/VersionRecord.h"
 
 namespace preflight {
+namespace {
+// Stored as the resource version while an update is replacing files, so that
+// a launch after a crash updates whatever version the servers announce.
+constexpr const char* kVersionUnderway = "incomplete";
+}  // namespace
+
+void VersionRecord::markUnderway(ResourcePackage package) {
+  // The second package and a change of locale leave the tag as it is; their
+  // next launch runs the same update again anyway.
+  if (package == ResourcePackage::Second) return;
+  KeyValueStore& store = platform_.store;
+  std::string tag = setting("AppVersion") + "_" + resourceVersion();
+  if (tag == store.get("resversion", "")) return;
+  store.set("resversion", setting("AppVersion") + "_" + kVersionUnderway);
+  store.flush();
+}
 
 void VersionRecord::updateFinalResInfo(ResourcePackage package) {
   // The manifest first: should the process die between the two, the next

@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -16,16 +15,6 @@ std::string parentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool sameFileSystem(const std::string& a, const std::string& b) {
@@ -50,14 +39,7 @@ bool forEachFileChunk(const std::string& path, Fn&& fn) {
 }  // namespace
 
 bool BodySpool::openSpool() {
-  std::string dir = parentOf(target_);
-  if (isDirectory(dir)) {
-    spool_ = std::make_unique<TempFile>(target_);
-  } else {
-    std::error_code ec;
-    auto tmp = std::filesystem::temp_directory_path(ec);
-    spool_ = std::make_unique<TempFile>(ec ? std::string("/tmp") : tmp.string(), baseOf(target_));
-  }
+  spool_ = std::make_unique<TempFile>(target_);
   if (!spool_->ok()) {
     error_ = spool_->error();
     spool_.reset();
@@ -141,7 +123,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
   return static_cast<long>(size_);
 }
 
-long BodySpool::inflateTo(const std::string& fullPath) {
+long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   error_.clear();
   TempFile out(fullPath);
   if (!out.ok()) {
@@ -156,6 +138,7 @@ long BodySpool::inflateTo(const std::string& fullPath) {
   }
   int rc = Z_OK;
   bool writeFailed = false;
+  bool tooLarge = false;
   char buf[64 * 1024];
   // Feeds one chunk; false stops the feeding (end of stream, damage, disk).
   auto feed = [&](const char* p, std::size_t n) {
@@ -167,6 +150,10 @@ long BodySpool::inflateTo(const std::string& fullPath) {
       rc = inflate(&zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
       std::size_t produced = sizeof buf - zs.avail_out;
+      if (produced > maxBytes - std::min<std::uint64_t>(maxBytes, out.size())) {
+        tooLarge = true;
+        return false;
+      }
       if (produced > 0 && !out.write(buf, produced)) {
         writeFailed = true;
         return false;
@@ -181,6 +168,10 @@ long BodySpool::inflateTo(const std::string& fullPath) {
   inflateEnd(&zs);
   if (writeFailed) {
     error_ = out.error();
+    return 0;
+  }
+  if (tooLarge) {
+    error_ = "the body inflates past " + std::to_string(maxBytes) + " bytes";
     return 0;
   }
   if (rc != Z_STREAM_END) {

@@ -6,6 +6,7 @@
 // inflating streams it through zlib into a second temporary file. Either way
 // the real name only ever holds a whole file.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,9 @@ namespace preflight {
 class BodySpool {
  public:
   // Spool into a file beside fullPath from the first byte on; call before any
-  // append. When fullPath's directory does not exist yet the spool goes to the
-  // system's temporary directory instead.
+  // append. The directory must exist: a body is never spooled anywhere else
+  // (the system's temporary directory may be another disk, unusable, or left
+  // with our files after a crash), so without it append() fails.
   void setTarget(const std::string& fullPath) { target_ = fullPath; }
 
   // False when the bytes could not be kept (disk full, no temporary file).
@@ -32,9 +34,10 @@ class BodySpool {
   // empty body or any failure, and then nothing is left under fullPath.
   long saveTo(const std::string& fullPath);
   // Inflates the body as one zlib (or gzip) stream into fullPath. Returns the
-  // inflated size; 0 for a stream that is cut off or damaged, an empty result
-  // or a write failure, and then nothing is left under fullPath.
-  long inflateTo(const std::string& fullPath);
+  // inflated size; 0 for a stream that is cut off or damaged, one that
+  // inflates past maxBytes (inflating stops there), an empty result or a write
+  // failure, and then nothing is left under fullPath.
+  long inflateTo(const std::string& fullPath, std::uint64_t maxBytes = UINT64_MAX);
   // Drops the body and removes any spooled file.
   void discard();
   const std::string& lastError() const { return error_; }

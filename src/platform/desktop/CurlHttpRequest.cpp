@@ -185,7 +185,7 @@ long CurlHttpRequest::saveBodyToFile(const std::string& fullPath) {
 
 long CurlHttpRequest::unzipBodyToFile(const std::string& fullPath) {
   if (state_ != State::Completed) return 0;
-  long n = spool_.inflateTo(fullPath);
+  long n = spool_.inflateTo(fullPath, inflateLimit_);
   if (n == 0 && !spool_.lastError().empty())
     log::printf("http: inflating %s: %s", url_.c_str(), spool_.lastError().c_str());
   return n;

@@ -5,6 +5,7 @@
 // there; cancel() suppresses every event not yet delivered. Engine thread only.
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   void setBody(std::string body) override { requestBody_ = std::move(body); }
   void setDownloadTarget(const std::string& fullPath) override;
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
+  void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
   // Starts the transfer once; a second start, or a start after cancel(), does
   // nothing. A transfer curl refuses to set up fails with its "failed" event.
   void start() override;
@@ -90,6 +92,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   bool bodyRefused_ = false;
   std::size_t bodyLimit_ = 0;
   bool bodyTooLong_ = false;
+  std::uint64_t inflateLimit_ = UINT64_MAX;
   std::size_t reportedBytes_ = 0;
   int status_ = 0;
   int errorCode_ = 0;

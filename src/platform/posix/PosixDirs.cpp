@@ -105,6 +105,14 @@ bool PosixDirs::rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool PosixDirs::sync(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 WriteOutcome PosixDirs::write(const std::string& path, const std::string& content, const std::string& mode) {
   FILE* f = std::fopen(path.c_str(), mode.c_str());
   if (!f) return WriteOutcome::CannotOpen;

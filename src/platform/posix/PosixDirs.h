@@ -17,6 +17,7 @@ class PosixDirs : public Dirs {
   EntryKind kind(const std::string& path) override;
   bool remove(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
+  bool sync(const std::string& path) override;
   // Flushes and syncs the file before closing it, so that a rename that follows
   // never exposes a file whose content is not on disk yet.
   WriteOutcome write(const std::string& path, const std::string& content, const std::string& mode) override;

@@ -50,7 +50,7 @@ void SimHttpRequest::cancel() {
 long SimHttpRequest::saveBodyToFile(const std::string& fullPath) { return writeWhole(fullPath, body_); }
 
 long SimHttpRequest::unzipBodyToFile(const std::string& fullPath) {
-  auto inflated = inflateWhole(body_);
+  auto inflated = inflateWhole(body_, inflateLimit_);
   if (!inflated) return -1;
   return writeWhole(fullPath, *inflated);
 }

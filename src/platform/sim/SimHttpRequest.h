@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/Compression.h"
 #include "platform/HttpClient.h"
 #include "platform/sim/SimHttpClient.h"
 
@@ -23,6 +24,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   void setBody(std::string body) override { requestBody_ = std::move(body); }
   void setDownloadTarget(const std::string& fullPath) override { downloadTarget_ = fullPath; }
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
+  void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
   void start() override;
   void cancel() override;
 
@@ -48,6 +50,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   std::string requestBody_;
   std::string downloadTarget_;
   std::size_t bodyLimit_ = 0;
+  std::uint64_t inflateLimit_ = kNoInflateLimit;
 
   std::optional<std::size_t> record_;  // index into the client's records once started
   bool active_ = false;                // started and not yet ended

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "integration/desktop/HttpFixture.h"
@@ -79,14 +80,56 @@ TEST_P(HttpSaveTest, ABrokenBodyLeavesNothingUnderTheRealName) {
   }
 }
 
-TEST_P(HttpSaveTest, SavesIntoADirectoryMadeAfterTheStart) {
+TEST_P(HttpSaveTest, ABodyIsSpooledOnlyBesideItsTarget) {
+  // The system's temporary folder is watched: nothing of ours may land there.
+  fs::create_directories(dir_ / "tmp");
+  const char* before = std::getenv("TMPDIR");
+  std::string saved = before ? before : "";
+  ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   std::string target = dir_ / "sub/late.txt";
   auto e = fetchFor("/hello", target);
   ASSERT_TRUE(finish(e));
+  if (before)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   fs::create_directories(dir_ / "sub");
-  EXPECT_EQ(e.request->saveBodyToFile(target), 11);
-  EXPECT_EQ(dir_.read("sub/late.txt"), "hello world");
+  if (GetParam()) {
+    // Its folder did not exist when the body came, so it was not kept at all.
+    EXPECT_EQ(e.events->back(), "failed");
+    EXPECT_EQ(e.request->saveBodyToFile(target), 0);
+  } else {
+    EXPECT_EQ(e.request->saveBodyToFile(target), 11);
+    EXPECT_EQ(dir_.read("sub/late.txt"), "hello world");
+  }
+  EXPECT_TRUE(entries(dir_ / "tmp").empty());
   EXPECT_EQ(e.request->saveBodyToFile(dir_ / "missing/x.txt"), 0);  // no directory: not saved
+}
+
+TEST_P(HttpSaveTest, ABodyPastItsLimitStopsEarlyAndLeavesNothing) {
+  std::string target = dir_ / "big.bin";
+  Exchange limited = fetch("/big", HttpMethod::Get, [&](HttpRequest& r) {
+    if (GetParam()) r.setDownloadTarget(target);
+    r.setBodyLimit(1000);
+  });
+  auto events = limited.events;
+  ASSERT_TRUE(finish(limited));
+  EXPECT_EQ(events->back(), "failed");
+  EXPECT_EQ(limited.request->errorCode(), HttpRequest::kBodyTooLongError);
+  EXPECT_NE(limited.request->errorMessage().find("1000 bytes"), std::string::npos);
+  EXPECT_LE(limited.request->bodyLength(), 1000u);
+  EXPECT_TRUE(entries(dir_.path()).empty()) << entries(dir_.path()).front();
+}
+
+TEST_P(HttpSaveTest, InflatingStopsAtTheInflateLimit) {
+  std::string target = dir_ / "b.txt";
+  auto packed = fetchFor("/zlib", target);
+  ASSERT_TRUE(finish(packed));
+  packed.request->setInflateLimit(plainText().size() - 1);
+  EXPECT_EQ(packed.request->unzipBodyToFile(target), 0);
+  EXPECT_FALSE(fs::exists(target));
+  packed.request->setInflateLimit(plainText().size());
+  EXPECT_EQ(packed.request->unzipBodyToFile(target), static_cast<long>(plainText().size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryAndSpool, HttpSaveTest, ::testing::Bool(),

@@ -105,6 +105,7 @@ struct NoDirs : Dirs {
   EntryKind kind(const std::string&) override { return EntryKind::None; }
   bool remove(const std::string&) override { return false; }
   bool rename(const std::string&, const std::string&) override { return false; }
+  bool sync(const std::string&) override { return false; }
   WriteOutcome write(const std::string&, const std::string&, const std::string&) override {
     return WriteOutcome::CannotOpen;
   }

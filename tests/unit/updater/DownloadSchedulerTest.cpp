@@ -200,7 +200,11 @@ TEST_F(DownloadSchedulerTest, StatusesOtherThan200FinishOrRequeue) {
   };
   const Case cases[] = {
       {"404 gives the file up", SimHttpAnswer::withStatus(404), 1, false},
-      {"500 gives the file up", SimHttpAnswer::withStatus(500), 1, false},
+      {"403 gives the file up", SimHttpAnswer::withStatus(403), 1, false},
+      {"500 requeues", SimHttpAnswer::withStatus(500), 2, true},
+      {"503 requeues", SimHttpAnswer::withStatus(503), 2, true},
+      {"408 requeues", SimHttpAnswer::withStatus(408), 2, true},
+      {"429 requeues", SimHttpAnswer::withStatus(429), 2, true},
       {"304 requeues", SimHttpAnswer::withStatus(304), 2, true},
       {"302 requeues", SimHttpAnswer::withStatus(302), 2, true},
       {"a failure event requeues", SimHttpAnswer::failure(7), 2, true},
@@ -227,7 +231,8 @@ TEST_F(DownloadSchedulerTest, StatusesOtherThan200FinishOrRequeue) {
 }
 
 TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) {
-  const std::vector<ServedFile> files = numberedFiles(3);
+  const std::vector<ServedFile> files = {
+      {"res/a.png", "served"}, {"res/b.png", "served"}, {"res/c.png", "served"}};
   serveManifest(manifestOf(files));
   auto& broken = sim.http.onPrefix(folder() + "res/").always(SimHttpAnswer::failure(7, 0.3));
   start();
@@ -277,7 +282,7 @@ TEST_F(DownloadSchedulerTest, ASaveBeforeTheNextStepResetsTheFailureCount) {
   // 1/15 s; the second slot's single request (the ninth) is saved between the
   // first slot's 7th and 8th failures. Fourteen failures in all, never ten in
   // a row.
-  serveManifest(manifestOf(numberedFiles(2)));
+  serveManifest(manifestOf({{"res/a.png", "saved"}, {"res/b.png", "saved"}}));
   auto& route = sim.http.onPrefix(folder() + "res/");
   for (int i = 0; i < 8; ++i) route.queue(SimHttpAnswer::withStatus(304, "", 0.05));
   route.queue(SimHttpAnswer::ok("saved"));
@@ -450,7 +455,7 @@ TEST_F(DownloadSchedulerTest, TheLocalManifestIsWrittenAtTheNextFileAfterAHundre
 TEST_F(DownloadSchedulerTest, AFailureEventWritesUnrecordedFilesBeforeTheNextStep) {
   // In request order: the first file is saved, the next request fails once
   // and is then served.
-  serveManifest(manifestOf(numberedFiles(2)));
+  serveManifest(manifestOf({{"res/a.png", "x"}, {"res/b.png", "y"}}));
   sim.http.onPrefix(folder() + "res/")
       .queue(SimHttpAnswer::ok("x"))
       .queue(SimHttpAnswer::failure(7, 0.5))

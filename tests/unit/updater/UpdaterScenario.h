@@ -26,15 +26,19 @@
 
 namespace preflight::test {
 
-// Real directory operations that count the whole writes of the local manifest.
+// Real directory operations that count the whole writes of the local manifest,
+// and can look at the download root after every rename: the only operation
+// that changes what stands under a real name.
 class ManifestWriteCounter : public PosixDirs {
  public:
   bool rename(const std::string& from, const std::string& to) override {
     bool ok = PosixDirs::rename(from, to);
     if (ok && to.size() >= 7 && to.compare(to.size() - 7, 7, "md5.txt") == 0) ++manifestWrites;
+    if (afterRename) afterRename(to);
     return ok;
   }
   int manifestWrites = 0;
+  std::function<void(const std::string& to)> afterRename;
 };
 
 struct StatusRecord {
@@ -80,6 +84,12 @@ class UpdaterScenario {
     sim.fs.addSearchPath("");
     sim.http.on(kReportUrl).always(sim::SimHttpAnswer::ok("{}"));
 
+    makeUpdater();
+    engine.director().runWithScene(scene);
+  }
+
+  // A fresh updater on the same platform and download root: the next launch.
+  void makeUpdater() {
     updater = std::make_unique<Updater>(platform, settings);
     updater->showAlert = [this](const std::string& title, const std::string& message,
                                 const std::vector<std::string>& buttons, std::function<void(int)> callback) {
@@ -90,15 +100,14 @@ class UpdaterScenario {
       scene->runAction(actions::sequence({actions::delay(seconds), actions::call(std::move(fn))}));
     };
     updater->stopAllActions = [this] { scene->stopAllActions(); };
-    engine.director().runWithScene(scene);
   }
 
   std::string root() const { return sim.writableDir() + "0.0.1cached_res/"; }
 
-  void setMirrors(const std::string& mirrorText) {
+  void setMirrors(const std::string& mirrorText, const std::string& version = kVersion) {
     auto node = std::make_shared<XmlNode>();
     node->label = "resources";
-    node->xarg = {{"resversion", kVersion}, {"appversion", "1.2.0"}};
+    node->xarg = {{"resversion", version}, {"appversion", "1.2.0"}};
     node->items.push_back(mirrorText);
     settings.set("RESOURCE", NodePtr(node));
   }

@@ -1,0 +1,34 @@
+#include "updater/BodyCheck.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Compression.h"
+#include "updater/Manifest.h"
+
+namespace preflight {
+
+BodyCheck::BodyCheck(std::string_view value, bool compressed) : compressed_(compressed) {
+  std::optional<double> size = manifestSize(value);
+  // A size that is no whole number of bytes (or one no file can have) matches
+  // no body, so such a record can never be saved.
+  if (size && *size == std::floor(*size) && *size < 9.0e15) expected_ = static_cast<std::uint64_t>(*size);
+}
+
+std::uint64_t BodyCheck::bodyLimit() const {
+  std::uint64_t size = expected_.value_or(0);
+  // A request's limit of 0 means none; one byte past an empty file's size is
+  // read and then refused by mismatch().
+  return compressed_ ? deflatedSizeBound(size) : std::max<std::uint64_t>(size, 1);
+}
+
+std::uint64_t BodyCheck::inflateLimit() const { return expected_.value_or(0); }
+
+std::string BodyCheck::mismatch(std::uint64_t written) const {
+  if (!expected_) return "its record gives no whole size in bytes";
+  if (written == *expected_) return "";
+  return std::string(compressed_ ? "it inflates to " : "its body has ") + std::to_string(written) +
+         " bytes where its record gives " + std::to_string(*expected_);
+}
+
+}  // namespace preflight

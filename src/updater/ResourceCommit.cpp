@@ -1,0 +1,90 @@
+#include "updater/ResourceCommit.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/Log.h"
+#include "updater/Manifest.h"
+
+namespace preflight {
+namespace {
+
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
+                           const std::string& value) {
+  // A later body for the same save path has replaced an earlier one under the
+  // shared staging name: the earlier path's record would describe bytes that
+  // are never moved in, so it goes.
+  for (auto it = staged_.begin(); it != staged_.end();) {
+    if (it->savePath != savePath) {
+      ++it;
+      continue;
+    }
+    if (it->path != path && it->path != savePath) manifest.erase(it->path);
+    it = staged_.erase(it);
+  }
+  retract_ = retract_ || manifest.contains(path) || manifest.contains(savePath);
+  manifest.set(path, value);
+  manifest.set(savePath, value);
+  staged_.push_back({path, savePath});
+}
+
+bool ResourceCommit::writeManifest(const std::string& root, const std::string& text) {
+  // An empty "md5.txt" reads as none, and the shipped manifest would speak
+  // again for paths this root holds other bytes of.
+  if (!store_.writeFile(root + kLocalManifestName, text.empty() ? std::string("\r") : text)) return false;
+  dirs_.sync(root);
+  return true;
+}
+
+bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
+  if (staged_.empty()) return true;
+  if (retract_) {
+    std::unordered_set<std::string_view> keys;
+    for (const Staged& s : staged_) {
+      keys.insert(s.path);
+      keys.insert(s.savePath);
+    }
+    if (!writeManifest(root, manifestText(manifest, keys))) return false;
+  }
+  if (!movedIn_ && beforeFirstMoveIn) beforeFirstMoveIn();
+  movedIn_ = true;
+  std::vector<std::string> touched;
+  for (const Staged& s : staged_) {
+    std::string target = root + s.savePath;
+    if (!dirs_.rename(stagingPathFor(target), target)) {
+      // Its old bytes (if any) stay and no record speaks for the path, so the
+      // next update fetches it again.
+      log::printf("updater: cannot move %s into place", target.c_str());
+      dirs_.remove(stagingPathFor(target));
+      manifest.erase(s.path);
+      manifest.erase(s.savePath);
+      continue;
+    }
+    std::string dir = parentOf(target);
+    if (std::find(touched.begin(), touched.end(), dir) == touched.end()) touched.push_back(dir);
+  }
+  for (const std::string& dir : touched) dirs_.sync(dir);
+  staged_.clear();
+  retract_ = false;
+  return true;
+}
+
+bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root) {
+  return moveIn(manifest, root) && writeManifest(root, manifestText(manifest));
+}
+
+void ResourceCommit::reset(const std::string& root) {
+  for (const Staged& s : staged_) dirs_.remove(stagingPathFor(root + s.savePath));
+  staged_.clear();
+  retract_ = false;
+  movedIn_ = false;
+}
+
+}  // namespace preflight

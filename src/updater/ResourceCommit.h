@@ -1,0 +1,93 @@
+#pragma once
+// How downloaded files reach their real names so that no record ever vouches
+// for bytes that are not there.
+//
+// The invariant, at every instant a crash could hit: for every path, the
+// record the launcher would read at its next start ("md5.txt" in the download
+// root, or the manifest shipped in the app package while the root has none)
+// describes the bytes under the path's real name, or the path has no record
+// there and so will be fetched.
+//
+// A body that passed its BodyCheck is *staged*: it stays under its staging
+// name, "<save path>.part-staged" beside its target, while its value goes
+// into the in-memory manifest only. A commit then takes every staged file,
+// in this order:
+//   1. Retract: when a staged path has a record on disk, write "md5.txt"
+//      without the records of all staged paths. From here on no record
+//      vouches for their old bytes.
+//   2. Move in: rename each staged file onto its real name, then sync the
+//      directories that received one.
+//   3. Record: write "md5.txt" from the whole in-memory manifest, the new
+//      records included (commit() only; moveIn() leaves it to a later
+//      commit, as the end of an update leaves it to the version record).
+// Every write of "md5.txt" is whole and durable (temporary file synced, then
+// renamed; the root synced after). A crash before step 1 leaves the old bytes
+// with their old records; between 1 and 3 the staged paths have no record and
+// are fetched again; after 3 everything is recorded. What a crash leaves
+// under staging names is removed at start-up (removeStaleTemporaries).
+//
+// Step 1 costs one more write of "md5.txt" only for commits that replace
+// files the device already had; an update into an empty root never pays it.
+// An "md5.txt" that step 1 leaves with no records holds one carriage return,
+// so that it still shadows the shipped manifest.
+//
+// Extending it: a group commit off the engine thread keeps this order per
+// batch (the syncs of steps 1-3 are the work to move), and appended records
+// may replace step 3 once the reader can take them; step 1 must stay a
+// durable retraction that lands before any rename of its batch.
+//
+// Engine thread only; synchronous.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Dirs.h"
+#include "updater/FileStore.h"
+#include "updater/ManifestMap.h"
+
+namespace preflight {
+
+class ResourceCommit {
+ public:
+  static constexpr const char* kStagingSuffix = ".part-staged";
+
+  ResourceCommit(FileStore& store, Dirs& dirs) : store_(store), dirs_(dirs) {}
+
+  // Where the body of a file whose full path is fullPath is staged.
+  static std::string stagingPathFor(const std::string& fullPath) { return fullPath + kStagingSuffix; }
+
+  // Runs once before the first rename of each update, after its retraction:
+  // the version record uses it to stop vouching for the stored version.
+  std::function<void()> beforeFirstMoveIn;
+
+  // A checked body now stands at stagingPathFor(root + savePath). Sets the
+  // value under path and savePath in the in-memory manifest.
+  void stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
+             const std::string& value);
+  // Steps 1 to 3. True when "md5.txt" now holds the whole manifest; false
+  // when a write of it failed (staged files then stay staged when step 1
+  // failed, so the next commit tries again).
+  bool commit(ManifestMap& manifest, const std::string& root);
+  // Steps 1 and 2. False when the retraction could not be written (nothing
+  // moved).
+  bool moveIn(ManifestMap& manifest, const std::string& root);
+  bool pending() const { return !staged_.empty(); }
+  // A new update begins: staged files of an update that will not finish are
+  // dropped (their names are temporaries, removed at the next start-up too).
+  void reset(const std::string& root);
+
+ private:
+  struct Staged {
+    std::string path;
+    std::string savePath;
+  };
+  bool writeManifest(const std::string& root, const std::string& text);
+
+  FileStore& store_;
+  Dirs& dirs_;
+  std::vector<Staged> staged_;
+  bool retract_ = false;  // a staged path has a record on disk
+  bool movedIn_ = false;  // beforeFirstMoveIn has run for this update
+};
+
+}  // namespace preflight

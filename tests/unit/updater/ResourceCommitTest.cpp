@@ -1,0 +1,174 @@
+// Downloaded files reach their real names through ResourceCommit: checked
+// bodies are staged, records of replaced files are retracted first, and no
+// instant has a record that speaks for other bytes.
+#include <gtest/gtest.h>
+
+#include "UpdaterScenario.h"
+#include "support/RootCheck.h"
+
+namespace preflight::test {
+namespace {
+
+using sim::SimHttpAnswer;
+using testing::checkRecords;
+using testing::checkServed;
+using testing::RootFile;
+
+// A release of n files: every third one is the same in each version, the rest
+// change; every fourth is of a compressed kind.
+std::vector<ServedFile> release(int version, int n) {
+  std::vector<ServedFile> files;
+  for (int i = 0; i < n; ++i) {
+    std::string path = "res/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + (i % 4 ? ".png" : ".txt");
+    std::string content = i % 3 == 0 ? "same " + std::to_string(i)
+                                     : "v" + std::to_string(version) + " of " + std::to_string(i) +
+                                           std::string(static_cast<std::size_t>(i % 5 * version), '.');
+    files.push_back({path, content});
+  }
+  return files;
+}
+
+std::vector<RootFile> asRootFiles(const std::vector<ServedFile>& files) {
+  std::vector<RootFile> out;
+  for (const ServedFile& f : files) out.push_back({f.path, f.content});
+  return out;
+}
+
+// Runs the update to its end with the version record, as the loading scene
+// would, and answers the download alert with "Reconnect".
+void updateToTheEnd(UpdaterScenario& t) {
+  t.start();
+  for (int round = 0; round < 20 && t.count("success") == 0; ++round) {
+    t.runFor(60);
+    if (t.sim.device.pendingAlert()) t.sim.device.press(1);
+  }
+  ASSERT_EQ(t.count("success"), 1);
+  t.updater->updateFinalResInfo();
+}
+
+TEST(ResourceCommitTest, NoInstantHasARecordForOtherBytes) {
+  struct Case {
+    const char* name;
+    bool shipped;  // the device starts from the app package's manifest
+    int from;
+    int to;
+  };
+  const Case cases[] = {
+      {"an update over md5.txt", false, 1, 2},
+      {"a rollback over md5.txt", false, 2, 1},
+      {"an update over the shipped manifest", true, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdaterScenario t;
+    const std::vector<ServedFile> before = release(c.from, 230), after = release(c.to, 230);
+    if (c.shipped) {
+      for (const ServedFile& f : before) t.sim.addAppFile(f.path, f.content);
+      t.sim.addAppFile("md5.txt", UpdaterScenario::manifestOf(before));
+    } else {
+      t.publish(before);
+      updateToTheEnd(t);
+      ASSERT_TRUE(checkServed(t.root(), asRootFiles(before)).mismatches.empty());
+      t.scene->stopAllActions();
+      t.makeUpdater();
+      t.status.clear();
+    }
+
+    // Faults on the way, so that failure events commit mid-update too.
+    t.publish(after);
+    for (std::size_t i = 1; i < after.size(); i += 17) {
+      t.sim.http.on(t.folder() + after[i].path)
+          .queue(SimHttpAnswer::failure(7))
+          .queue(SimHttpAnswer::withStatus(503))
+          .queue(SimHttpAnswer::ok(after[i].content.substr(1)));  // short by one byte
+    }
+    std::vector<std::string> faults;
+    int instants = 0;
+    t.dirs.afterRename = [&](const std::string&) {
+      ++instants;
+      for (const std::string& m : checkRecords(t.root(), t.sim.appRoot()).mismatches) faults.push_back(m);
+    };
+    updateToTheEnd(t);
+    t.dirs.afterRename = nullptr;
+    EXPECT_GT(instants, 150);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << faults.front();
+    testing::RootCheck end = checkServed(t.root(), asRootFiles(after), t.sim.appRoot());
+    EXPECT_TRUE(end.mismatches.empty()) << end.mismatches.front();
+    EXPECT_TRUE(testing::temporariesUnder(t.root()).empty());
+  }
+}
+
+TEST(ResourceCommitTest, ABodyThatIsNotItsRecordIsNeverSaved) {
+  const std::string big(3000, 'z');
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string record;  // what the manifest lists
+    SimHttpAnswer bad;
+  };
+  const std::string packed = "script/a.lua";
+  const Case cases[] = {
+      {"a short body", "res/a.png", "12345", SimHttpAnswer::ok("1234")},
+      {"a long body", "res/a.png", "12345", SimHttpAnswer::ok("123456")},
+      {"a body for an empty record", "res/a.png", "", SimHttpAnswer::ok("x")},
+      {"a stream that inflates short", packed, "12345", SimHttpAnswer::ok(deflateWhole("1234"))},
+      {"a stream that inflates long", packed, "12345", SimHttpAnswer::ok(deflateWhole(big))},
+      {"a stream cut off", packed, big, SimHttpAnswer::ok(deflateWhole(big).substr(0, 8))},
+      {"a body past zlib's bound", packed, "12345", SimHttpAnswer::ok(std::string(100, 'x'))},
+  };
+  for (bool clientUnzips : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (clientUnzips ? ", client unzips" : ", inflated here"));
+      UpdaterScenario t;
+      t.sim.http.setOffersUnzipToFile(clientUnzips);
+      t.serveManifest(c.path + "@" + UpdaterScenario::valueOf(c.record));
+      bool compressed = isCompressedKind(c.path);
+      t.sim.http.on(t.folder() + c.path)
+          .queue(c.bad)
+          .always(SimHttpAnswer::ok(compressed ? deflateWhole(c.record) : c.record));
+      std::vector<std::string> seen;
+      t.dirs.afterRename = [&](const std::string& to) {
+        if (to == t.root() + c.path) seen.push_back(t.saved(c.path));
+      };
+      t.start();
+      t.runFor(60);
+      // The bad answer failed like a broken transfer; the good one was saved.
+      ASSERT_EQ(t.fetchesOf(c.path).size(), 2u);
+      EXPECT_EQ(DownloadSchedulerProbe::errorCount(t.updater->scheduler()), 0);
+      EXPECT_EQ(seen, std::vector<std::string>{c.record});
+      EXPECT_EQ(t.saved(c.path), c.record);
+      EXPECT_EQ(t.count("success"), 1);
+    }
+  }
+}
+
+TEST(ResourceCommitTest, ABodyThatNeverMatchesReachesTheAlertWithNothingSaved) {
+  UpdaterScenario t;
+  t.serveManifest("res/a.png@" + UpdaterScenario::valueOf("12345"));
+  t.sim.http.on(t.folder() + "res/a.png").always(SimHttpAnswer::ok("1234"));
+  t.start();
+  t.runFor(60);
+  EXPECT_EQ(t.alertTimes.size(), 1u);
+  EXPECT_EQ(t.fetchesOf("res/a.png").size(), 11u);
+  EXPECT_EQ(t.saved("res/a.png"), "<missing>");
+  EXPECT_EQ(t.updater->scheduler().localManifest().count("res/a.png"), 0u);
+  EXPECT_TRUE(testing::temporariesUnder(t.root()).empty());
+}
+
+TEST(ResourceCommitTest, TheStoredVersionStopsVouchingOnceFilesAreReplaced) {
+  UpdaterScenario t;
+  t.sim.store.set("resversion", "1.2.0_1.0.4");
+  const std::vector<ServedFile> files = release(1, 3);
+  t.publish(files);
+  std::vector<std::string> storedAtRename;
+  t.dirs.afterRename = [&](const std::string& to) {
+    if (to.find("md5.txt") == std::string::npos) storedAtRename.push_back(*t.sim.store.get("resversion"));
+  };
+  updateToTheEnd(t);
+  ASSERT_EQ(storedAtRename.size(), files.size());
+  for (const std::string& s : storedAtRename) EXPECT_EQ(s, "1.2.0_incomplete");
+  EXPECT_EQ(*t.sim.store.get("resversion"), "1.2.0_1.0.5");
+}
+
+}  // namespace
+}  // namespace preflight::test
