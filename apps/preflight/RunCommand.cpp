@@ -7,7 +7,7 @@
 
 #include "TerminalView.h"
 #include "engine/Engine.h"
-#include "engine/render/SdlWindowRenderer.h"
+#include "engine/render/DisplayModule.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "launch/LaunchEntry.h"
 #include "platform/Causes.h"
@@ -44,14 +44,17 @@ SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPla
   Platform platform = desktop.platform();
   if (o.window) {
     std::string error;
-    auto window = SdlWindowRenderer::open(platform.fs, platform.clock, engine.director().frameSize(), error,
-                                          SdlWindowRenderer::Options{});
-    if (window) {
+    const DisplayModule* display = displayModule(error);
+    DisplayWindow window;
+    if (display) {
+      window = display->openWindow(platform.fs, platform.clock, engine.director().frameSize(), error,
+                                   SdlWindowRenderer::Options{});
+    }
+    if (window.renderer) {
       // With a window open, dialogs are asked in it and not on the terminal.
       desktop.device->setWindowDialogs(windowDialogs(engine));
-      SoftwareRenderer* picture = &window->software();
-      engine.setRenderer(std::move(window));
-      return picture;
+      engine.setRenderer(std::move(window.renderer));
+      return window.picture;
     }
     std::cerr << "preflight run: no window (" << error << "); running headless\n";
   }

@@ -52,6 +52,9 @@ class VideoBackend {
   };
 
   virtual ~VideoBackend() = default;
+  // A hint that a video is about to be played: a backend with costly set-up
+  // may begin it now, so the first player starts on time. Never required.
+  virtual void prepare() {}
   // A new native player that reports its states through sink.
   virtual std::unique_ptr<Player> createPlayer(StateSink sink) = 0;
 };

@@ -100,6 +100,7 @@ void UpdateScene::onEnter() {
   log::print(std::string(kName) + " onEnter");
   setEventListener();
   _addUI();
+  video_.prepareVideo();
   showSplash();
 }
 

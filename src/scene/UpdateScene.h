@@ -14,7 +14,8 @@
 // line), the splash timer (2.5 s, on the splash node on show) and the video
 // watchdog (on the video widget).
 //
-// Node events: "enter" runs onEnter (setEventListener, _addUI, showSplash);
+// Node events: "enter" runs onEnter (setEventListener, _addUI, a hint to the
+// video backend when there is an opening video, showSplash);
 // "exit" writes the memory report when DEBUG_MEM is true; "cleanup" runs
 // onCleanup, which unregisters the handler. Other events are ignored.
 //

@@ -8,6 +8,11 @@
 
 namespace preflight {
 
+void VideoSequence::prepareVideo() {
+  Platform& platform = scene_.engine_.platform();
+  if (platform.video && platform.fs.exists(UpdateScene::kVideoFile)) platform.video->prepare();
+}
+
 void VideoSequence::showVideo() {
   Platform& platform = scene_.engine_.platform();
   if (playing_ || !platform.video || !platform.fs.exists(UpdateScene::kVideoFile)) return;

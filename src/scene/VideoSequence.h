@@ -16,6 +16,9 @@ class VideoSequence {
  public:
   explicit VideoSequence(UpdateScene& scene) : scene_(scene) {}
 
+  // Lets the video backend begin its set-up while the splash shows, when
+  // there is a video to play.
+  void prepareVideo();
   void showVideo();
 
   // The opening video while on screen.

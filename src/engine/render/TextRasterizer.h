@@ -1,29 +1,23 @@
 #pragma once
-// Text to pixels with SDL2_ttf, for the software renderer. Engine thread only.
+// Text to pixels for the software renderer. Engine thread only.
 //
-// Fonts. An empty font name, or one that the file search order does not turn
-// into a readable TrueType file, selects the default font (DejaVu Sans unless
-// the options name another file). A name is tried as given, then with ".ttf"
-// added. Font files are read through the FileSystem and kept in memory, so a
-// font shipped in the package or downloaded works like any other resource.
-// A font that cannot be used is logged once and never retried.
-//
-// Pictures. A text (UTF-8, lines split at "\n") becomes one RGBA picture: white
-// glyphs whose alpha is their coverage, lines one line-skip apart and aligned
-// inside the block by `alignX` (0 left, 0.5 centred, 1 right), so the caller
-// tints it. Pictures are cached; the ones not asked for since the previous
-// endFrame() are dropped there, so a text that changes leaves nothing behind.
-#include <map>
+// The glyphs come from SDL2_ttf in the display module (DisplayModule.h),
+// which is loaded at the first text to draw, so runs that draw no text never
+// map it; when it cannot be loaded the reason is logged once and no text is
+// drawn. The pictures (see TtfTextRasterizer for fonts and layout): a text
+// (UTF-8, lines split at "\n") becomes one RGBA picture of white glyphs whose
+// alpha is their coverage, aligned inside its block by `alignX` (0 left, 0.5
+// centred, 1 right), for the caller to tint; pictures not asked for since the
+// previous endFrame() are dropped there.
 #include <memory>
 #include <string>
 
 #include "engine/Image.h"
 
-struct _TTF_Font;
-
 namespace preflight {
 
 class FileSystem;
+class TextBackend;
 
 constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
@@ -40,20 +34,10 @@ class TextRasterizer {
   void endFrame();
 
  private:
-  struct FontFile;
-  struct Picture {
-    Image image;
-    bool used = true;
-  };
-  _TTF_Font* font(const std::string& fontName, int pixelSize);
-  std::shared_ptr<FontFile> fontFile(const std::string& fontName);
-  std::shared_ptr<FontFile> load(const std::string& key, std::string bytes);
-
   FileSystem& fs_;
   std::string defaultPath_;
-  bool ready_ = false;
-  std::map<std::string, std::shared_ptr<FontFile>> files_;  // by font name; null when unusable
-  std::map<std::string, Picture> pictures_;
+  std::unique_ptr<TextBackend> backend_;
+  bool unavailable_ = false;
 };
 
 }  // namespace preflight

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/desktop/AvVideoBackend.h"
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopNativeBridge.h"
 #include "platform/desktop/DesktopNetwork.h"
+#include "platform/desktop/LazyVideoBackend.h"
 #include "platform/desktop/LuaScriptHost.h"
 #include "platform/desktop/SqliteKeyValueStore.h"
 #include "platform/desktop/TerminalDevice.h"
@@ -66,7 +66,7 @@ class DesktopPlatform {
   DesktopNetwork network;
   LuaScriptHost script;
   DesktopNativeBridge bridge;
-  AvVideoBackend video;
+  LazyVideoBackend video;
   std::unique_ptr<TerminalDevice> device;
 
  private:

@@ -24,7 +24,11 @@ struct SimVideoRecord {
 
 class SimVideo : public VideoBackend {
  public:
+  void prepare() override { ++prepares_; }
   std::unique_ptr<Player> createPlayer(StateSink sink) override;
+
+  // Calls of prepare().
+  int prepares() const { return prepares_; }
 
   std::size_t playersMade() const { return players_.size(); }
   const SimVideoRecord& player(std::size_t index) const { return players_.at(index)->record; }
@@ -41,6 +45,7 @@ class SimVideo : public VideoBackend {
   };
   class SimPlayer;
   std::vector<std::shared_ptr<Shared>> players_;
+  int prepares_ = 0;
 };
 
 }  // namespace preflight::sim

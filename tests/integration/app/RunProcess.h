@@ -25,9 +25,12 @@ struct ProcessResult {
   std::string out, err;
 };
 
+// `extraEnv` ("NAME=value" entries) is added to the test's own environment;
+// `program` is the built one unless another path is given.
 inline ProcessResult runPreflight(const std::vector<std::string>& args, const TempDir& dir,
-                                  std::chrono::seconds bound = std::chrono::seconds(120)) {
-  std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
+                                  std::chrono::seconds bound = std::chrono::seconds(120),
+                                  const std::vector<std::string>& extraEnv = {}, std::string program = "") {
+  if (program.empty()) program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -44,7 +47,12 @@ inline ProcessResult runPreflight(const std::vector<std::string>& args, const Te
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   ProcessResult result;
-  int rc = ::posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
+  std::vector<std::string> envText(extraEnv);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  for (auto& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  int rc = ::posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

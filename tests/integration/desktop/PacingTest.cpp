@@ -2,6 +2,7 @@
 // client's wait is the loop's only sleep, so this is where rounding a wait up
 // to whole milliseconds would make every step late.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +13,30 @@
 
 namespace preflight::testing {
 namespace {
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// How late this machine wakes a thread from a sleep to an exact instant right
+// now: the same wake-up the loop's wait ends with, without the loop. A loaded
+// machine makes both late; the loop must add little to it.
+double machineWakeLateness(const std::vector<double>& delays, int samples) {
+  std::vector<double> late;
+  for (int i = 0; i < samples; ++i) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double due = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 +
+                 delays[static_cast<std::size_t>(i) % delays.size()];
+    timespec at{static_cast<time_t>(due),
+                static_cast<long>((due - static_cast<double>(static_cast<time_t>(due))) * 1e9)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    late.push_back(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - due);
+  }
+  return median(late);
+}
 
 DesktopOptions quietDesktop(const TempDir& dir) {
   dir.put("package/res/.keep", "");
@@ -50,8 +75,10 @@ TEST(PacingTest, AChainOfDelayedCallsRunsAtItsDueTimesNeverEarly) {
     // exactly, however late the loop woke.
     engine.scheduler().scheduleAfter(delays[steps.size() % delays.size()], step);
   };
+  double machineBefore = machineWakeLateness(delays, 150);
   engine.scheduler().scheduleAfter(0.01, step);
   engine.runFor(30);
+  double machine = std::max(machineBefore, machineWakeLateness(delays, 150));
 
   ASSERT_EQ(steps.size(), static_cast<std::size_t>(kSteps));
   std::vector<double> lateness;
@@ -63,8 +90,8 @@ TEST(PacingTest, AChainOfDelayedCallsRunsAtItsDueTimesNeverEarly) {
     lateness.push_back(steps[i].ran - steps[i].due);
   }
   // A loaded machine wakes some steps late; the median shows the wait itself.
-  std::nth_element(lateness.begin(), lateness.begin() + kSteps / 2, lateness.end());
-  EXPECT_LT(lateness[kSteps / 2], 0.0005) << "median lateness in seconds";
+  EXPECT_LT(median(lateness), machine + 0.0005)
+      << "median lateness in seconds; a bare sleep on this machine wakes " << machine << " s late";
 }
 
 }  // namespace

@@ -72,6 +72,23 @@ TEST(Splash, TwoImagesWithoutTapsFollowTheTimeline) {
   EXPECT_TRUE(w.settings.get("SPLASHIMAGES").asList().empty());
 }
 
+TEST(Splash, TheVideoBackendMayPrepareWhileTheSplashShowsOnlyWhenThereIsAVideo) {
+  for (bool withVideo : {true, false}) {
+    SceneWorld w;
+    if (withVideo) w.addVideoFile();
+    w.addPng("a.png", {480, 480});
+    w.settings.set("SPLASHIMAGES", TextList{"a.png"});
+    auto us = w.module.load();
+    us->onSplashEnd = [] {};
+    w.engine.director().runWithScene(us);
+    EXPECT_EQ(w.video.prepares(), withVideo ? 1 : 0) << "with video: " << withVideo;
+    EXPECT_EQ(w.video.playersMade(), 0u);
+    w.engine.runFor(4);
+    EXPECT_EQ(w.video.prepares(), withVideo ? 1 : 0) << "with video: " << withVideo;
+    EXPECT_EQ(w.video.playersMade(), withVideo ? 1u : 0u);
+  }
+}
+
 TEST(Splash, TapShowsTheNextAtOnceAndLateTapsDoNothing) {
   SplashWorld w({"a.png", "b.png"});
   auto us = w.start();
