@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <map>
 
 #ifndef PREFLIGHT_VERSION
@@ -11,6 +14,7 @@
 #include "PublishCommand.h"
 #include "RunCommand.h"
 #include "ServeCommand.h"
+#include "VerifyCommand.h"
 #include "platform/ScriptHost.h"
 
 namespace preflight {
@@ -27,7 +31,7 @@ constexpr const char* kExitCodes =
 
 // One line per command, the form a message about a bad argument ends with.
 const std::map<std::string, std::string> kUsage = {
-    {"preflight", "preflight run|publish|serve|demo [OPTIONS]"},
+    {"preflight", "preflight run|publish|verify|serve|demo [OPTIONS]"},
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
@@ -38,6 +42,10 @@ const std::map<std::string, std::string> kUsage = {
      "[--locale L] [--host-dir NAME] [--bundle-id ID] [--announce A [--forced-upgrade] [--upgrade-url URL]] "
      "[--exclude PATTERN]... [--include PATTERN]... [--force] [--dry-run] [--json]"},
     {"serve", "preflight serve DIR [--port P] [--bind ADDR]"},
+    {"verify",
+     "preflight verify DIR|URL [--release FILE] [--appversion A] [--bundle-id ID] [--host-dir NAME] "
+     "[--locale L] "
+     "[--resversion V] [--announce A] [--device DIR] [--jobs N] [--json]"},
     {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
 };
 
@@ -140,8 +148,10 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   PublishFlags pub;
   ServeOptions serve;
   DemoOptions demo;
+  VerifyFlags verify;
   addRun(app, run);
   addPublishCommand(app, pub);
+  addVerifyCommand(app, verify);
   addServe(app, serve);
   addDemo(app, demo);
 
@@ -169,6 +179,12 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (command.get_name() == "publish")
     return publishCommand(pub, out, err, [&](const std::string& m) { return badArguments(command, m, err); });
+  if (command.get_name() == "verify")
+    return verifyCommand(verify, out, err, isatty(STDERR_FILENO) && &err == &std::cerr,
+                         [&](const std::string& m) { return badArguments(command, m, err); });
+  if (command.get_name() == "verify")
+    return verifyCommand(verify, out, err, isatty(STDERR_FILENO) && &err == &std::cerr,
+                         [&](const std::string& m) { return badArguments(command, m, err); });
   if (command.get_name() == "serve") return serveCommand(serve, out, err);
   return demoCommand(demo, out, err);
 }

@@ -18,10 +18,11 @@ struct ContentDigest::Inflater {
   ~Inflater() { inflateEnd(&zs); }
 };
 
-ContentDigest::ContentDigest(bool inflate, std::uint64_t limit)
+ContentDigest::ContentDigest(bool inflate, std::uint64_t limit, std::string* keep)
     : inflater_(inflate ? std::make_unique<Inflater>() : nullptr),
       limit_(limit),
-      md5_(std::make_unique<Md5>()) {}
+      md5_(std::make_unique<Md5>()),
+      keep_(keep) {}
 
 ContentDigest::~ContentDigest() = default;
 
@@ -31,6 +32,7 @@ bool ContentDigest::take(std::string_view content) {
     return false;
   }
   md5_->update(content);
+  if (keep_) keep_->append(content);
   digest_.size += content.size();
   return true;
 }

@@ -18,7 +18,8 @@ class Md5;
 class ContentDigest {
  public:
   // inflate: the body is one zlib stream. limit: the most content bytes to take.
-  ContentDigest(bool inflate, std::uint64_t limit);
+  // keep: where to keep the content as well (a manifest), or null.
+  ContentDigest(bool inflate, std::uint64_t limit, std::string* keep = nullptr);
   ~ContentDigest();
   ContentDigest(const ContentDigest&) = delete;
   ContentDigest& operator=(const ContentDigest&) = delete;
@@ -38,6 +39,7 @@ class ContentDigest {
   std::uint64_t limit_;
   FileDigest digest_;
   std::unique_ptr<Md5> md5_;
+  std::string* keep_;
   std::string error_;
 };
 

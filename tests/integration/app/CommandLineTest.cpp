@@ -38,6 +38,9 @@ TEST(CommandLine, HelpDescribesEveryOption) {
                    "--forced-upgrade", "--upgrade-url", "--exclude",  "--include",           "--force",
                    "--dry-run",        "--json",        "en_US",      "com.example.vantrel", "serverlist"}},
       {"serve", {"DIR", "--port", "--bind", "127.0.0.1", "8080"}},
+      {"verify",
+       {"SOURCE", "--release", "--appversion", "--bundle-id", "--host-dir", "--locale", "--resversion",
+        "--announce", "--device", "--jobs", "--json"}},
       {"demo", {"--files", "--writable", "--fresh"}},
   };
   for (const auto& [command, words] : commands) {
@@ -57,7 +60,7 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
   dir.put("bad.json", "[1]");
   const std::string pkg = dir / "pkg";
   const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
-      {{}, {"subcommand", "Usage: preflight run|publish|serve|demo"}},
+      {{}, {"subcommand", "Usage: preflight run|publish|verify|serve|demo"}},
       {{"launch"}, {"launch", "Usage: preflight"}},
       {{"run", "--writable", "/tmp/w"}, {"--package", "Usage: preflight run --package DIR"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--platform", "beos"}, {"--platform", "beos"}},
@@ -138,6 +141,32 @@ TEST(CommandLine, ServeRefusesABusyPortWithAMessageAndAnExitCode) {
   EXPECT_NE(r.err.find("127.0.0.1:" + std::to_string(port) + ": the port is already in use"),
             std::string::npos)
       << r.err;
+}
+
+TEST(CommandLine, VerifyExitsNonZeroOnAProblemAndTellsCiInJson) {
+  TempDir dir;
+  dir.put("files/a.png", "png");
+  dir.put("release.json", R"({"appVersion": "1.0.0", "resVersion": "1.0", "from": "files",
+                              "mirrors": ["http://127.0.0.1:9000"]})");
+  ASSERT_EQ(cli({"publish", "--release", dir / "release.json", "--out", dir / "out"}).code, kExitNormal);
+  Result good = cli({"verify", dir / "out", "--release", dir / "release.json"});
+  EXPECT_EQ(good.code, kExitNormal) << good.out << good.err;
+  EXPECT_NE(good.out.find("all good"), std::string::npos) << good.out;
+  EXPECT_NE(good.err.find("verify: 1/1 files checked"), std::string::npos) << good.err;
+
+  dir.put("out/1.0/a.png", "gif");
+  Result bad = cli({"verify", dir / "out", "--release", dir / "release.json", "--json"});
+  EXPECT_EQ(bad.code, kExitFailure);
+  auto doc = nlohmann::json::parse(bad.out);
+  EXPECT_EQ(doc["ok"], false);
+  ASSERT_EQ(doc["problems"].size(), 1u);
+  EXPECT_EQ(doc["problems"][0]["path"], "a.png");
+  EXPECT_EQ(doc["problems"][0]["problem"], "wrong MD5: " + md5Hex("gif") + ", listed " + md5Hex("png"));
+
+  Result other = cli({"verify", dir / "out", "--release", dir / "release.json", "--resversion", "2.0"});
+  EXPECT_EQ(other.code, kExitFailure);
+  EXPECT_NE(other.out.find("announces resource version \"1.0\", not 2.0"), std::string::npos) << other.out;
+  EXPECT_EQ(cli({"verify", dir / "out"}).code, kExitBadArguments);  // no app version
 }
 
 TEST(CommandLine, PublishReportsWhereTheReleaseWent) {
