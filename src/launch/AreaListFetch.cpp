@@ -61,14 +61,13 @@ void AreaListFetch::showAreaListAlert() {
   ScriptHost* script = &app_.ports().script;
   std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
   causes::report("area list: " + areaListFailure_);
-  app_.alert(UpdateApp::kConnectionTitle, kAreaListRetryMessage, {"Reconnect", "Quit"},
-             [weak, script](int button) {
-               if (button == 2) return script->exit(kExitByDialog);
-               if (auto self = weak.lock()) {
-                 self->module_->areaListAttempts = 1;
-                 self->later(&UpdateApp::initAreaList);
-               }
-             });
+  app_.alert(alerts::kAreaListRetry, [weak, script](AlertButton pressed) {
+    if (pressed == AlertButton::Quit) return script->exit(kExitByDialog);
+    if (auto self = weak.lock()) {
+      self->module_->areaListAttempts = 1;
+      self->later(&UpdateApp::initAreaList);
+    }
+  });
 }
 
 void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount) {

@@ -19,7 +19,6 @@ class AreaListFetch {
   static constexpr int kAreaListAttemptLimit = 10;  // the attempt after this one asks the user
   static constexpr int kAreaListProgressLimit = 100;
   static constexpr int kAreaListAcceptEncoding = 1;
-  static constexpr const char* kAreaListRetryMessage = "请检查您的网络连接。\n\n是否重试？";
 
   explicit AreaListFetch(UpdateApp& app) : app_(app) {}
   ~AreaListFetch();

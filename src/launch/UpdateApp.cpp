@@ -45,9 +45,9 @@ void UpdateApp::later(Callback fn) {
   if (us_) us_->performWithDelay(std::move(fn), kOneFrame);
 }
 
-void UpdateApp::alert(const std::string& title, const std::string& message, std::vector<std::string> buttons,
-                      std::function<void(int buttonIndex)> onPress) {
-  showAlert(ports(), title, message, AlertButtons(std::move(buttons)), std::move(onPress));
+void UpdateApp::alert(const AlertSpec& spec, std::function<void(AlertButton)> onPress) {
+  showAlert(ports(), std::string(spec.title), std::string(spec.message), AlertButtons(spec.labels()),
+            spec.namingPresses(std::move(onPress)));
 }
 
 void UpdateApp::endByDialog() { ports().script.exit(kExitByDialog); }
@@ -86,7 +86,7 @@ void UpdateApp::onSplashEnd() {
   if (ports().network.internetAvailable()) return later(&UpdateApp::initAreaList);
   ScriptHost* script = &ports().script;
   causes::report("network: the device has no internet connection");
-  alert(kConnectionTitle, kOfflineMessage, {"Confirm"}, [script](int) { script->exit(kExitByDialog); });
+  alert(alerts::kOffline, [script](AlertButton) { script->exit(kExitByDialog); });
 }
 
 void UpdateApp::enterScene(std::shared_ptr<Scene> scene) {

@@ -31,6 +31,7 @@
 #include "launch/HandOver.h"
 #include "launch/Launcher.h"
 #include "launch/VersionCheck.h"
+#include "platform/AlertTable.h"
 #include "settings/Value.h"
 
 namespace preflight {
@@ -42,8 +43,6 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   using Callback = std::function<void()>;
 
   static constexpr const char* kConfigFile = "config/config.txt";
-  static constexpr const char* kConnectionTitle = "Connection to the server is interrupted.";
-  static constexpr const char* kOfflineMessage = "Please check your internet connection.";
 
   // `new`: makes the controller and registers it in the launcher under name.
   // packageRoot defaults to the name; neither is read afterwards. The UpdateApp
@@ -99,8 +98,8 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   // fn on this controller one frame from now, carried by the loading scene.
   void later(void (UpdateApp::*fn)());
   void later(Callback fn);
-  void alert(const std::string& title, const std::string& message, std::vector<std::string> buttons,
-             std::function<void(int buttonIndex)> onPress);
+  // One alert of the table; onPress gets the named button.
+  void alert(const AlertSpec& spec, std::function<void(AlertButton)> onPress);
   void endByDialog();
 
   void onSplashEnd();

@@ -27,20 +27,17 @@ void VersionCheck::checkUpdate() {
   const std::string* expected = resource ? resource->attr("appversion") : nullptr;
   if (expected && *expected == appVersion) return checkResources(remoteTag);
   const Value& force = s.get("FORCEUPGRADE");
-  showUpgradeAlert(force.isText() && force.asText() == "1", std::move(remoteTag));
+  bool forced = force.isText() && force.asText() == "1";
+  showUpgradeAlert(forced ? alerts::kForcedUpgrade : alerts::kOptionalUpgrade, std::move(remoteTag));
 }
 
-void VersionCheck::showUpgradeAlert(bool forced, std::optional<std::string> remoteTag) {
+void VersionCheck::showUpgradeAlert(const AlertSpec& alert, std::optional<std::string> remoteTag) {
   std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
-  if (forced) {
-    return app_.alert(kUpgradeTitle, kUpgradeMessage, {"Download"}, [weak](int) {
-      if (auto self = weak.lock()) self->versionCheck_.openUpgradePage();
-    });
-  }
-  app_.alert(kUpgradeTitle, kUpgradeMessage, {"Update", "Ignore"}, [weak, remoteTag](int button) {
+  app_.alert(alert, [weak, remoteTag](AlertButton pressed) {
     auto self = weak.lock();
     if (!self) return;
-    if (button == 2) return self->versionCheck_.checkResources(remoteTag);
+    // Ignore goes on with the resources; Download and Update open the page.
+    if (pressed == AlertButton::Ignore) return self->versionCheck_.checkResources(remoteTag);
     self->versionCheck_.openUpgradePage();
   });
 }
@@ -71,8 +68,8 @@ void VersionCheck::checkResources(const std::optional<std::string>& remoteTag) {
     if (app_.ports().network.connectionStatus() == kWifi) return startUpdate();
     ScriptHost* script = &app_.ports().script;
     std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
-    return app_.alert(kMobileDataTitle, kMobileDataMessage, {"Update", "Quit"}, [weak, script](int button) {
-      if (button == 2) return script->exit(kExitByDialog);
+    return app_.alert(alerts::kMobileData, [weak, script](AlertButton pressed) {
+      if (pressed == AlertButton::Quit) return script->exit(kExitByDialog);
       if (auto self = weak.lock()) {
         self->later([weak] {
           if (auto app = weak.lock()) app->versionCheck_.startUpdate();

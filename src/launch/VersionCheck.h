@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/AlertTable.h"
 #include "updater/StatusEvent.h"
 
 namespace preflight {
@@ -14,12 +15,6 @@ class UpdateApp;
 
 class VersionCheck {
  public:
-  static constexpr const char* kUpgradeTitle = "Update";
-  static constexpr const char* kUpgradeMessage = "Please Re-download and install the latest version!";
-  static constexpr const char* kMobileDataTitle = "Update Info";
-  static constexpr const char* kMobileDataMessage =
-      "You are not connected with Wi-Fi. Are sure to download with 4G?";
-
   explicit VersionCheck(UpdateApp& app) : app_(app) {}
 
   // The app version gate and the resource version check.
@@ -28,7 +23,8 @@ class VersionCheck {
   void startUpdate();
 
  private:
-  void showUpgradeAlert(bool forced, std::optional<std::string> remoteTag);
+  // The forced or the optional upgrade alert.
+  void showUpgradeAlert(const AlertSpec& alert, std::optional<std::string> remoteTag);
   void checkResources(const std::optional<std::string>& remoteTag);
   void openUpgradePage();
   // The loading scene's status handler, behind the version record on "success".

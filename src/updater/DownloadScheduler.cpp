@@ -102,13 +102,12 @@ void DownloadScheduler::raiseDownloadAlert() {
   taken_.clear();
   alertShowing = true;
   causes::report("download: " + lastFailure_);
-  showAlert("Update Info", "Resource download error. Please check your internet connection.",
-            {"Reconnect", "Quit"}, [this](int buttonIndex) { onDownloadAlert(buttonIndex); });
+  showAlert(alerts::kDownloadErrors, [this](AlertButton pressed) { onDownloadAlert(pressed); });
 }
 
-void DownloadScheduler::onDownloadAlert(int buttonIndex) {
+void DownloadScheduler::onDownloadAlert(AlertButton pressed) {
   alertShowing = false;
-  if (buttonIndex == 2) {
+  if (pressed == AlertButton::Quit) {
     // The files saved so far stay, as they would have without staging.
     commit_.moveIn(localMd5Map, downloadPath());
     platform_.script.exit(kExitByDialog);

@@ -91,7 +91,7 @@ class DownloadScheduler : private UpdaterStage {
 
   bool writeLocalMd5File();
   void raiseDownloadAlert();
-  void onDownloadAlert(int buttonIndex);
+  void onDownloadAlert(AlertButton pressed);
   // A 200 answer: writes the body under the save path's staging name and
   // checks it (BodyCheck); true when it passed and stands there.
   bool saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);

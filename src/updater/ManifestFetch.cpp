@@ -50,14 +50,13 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
     DOWNLOAD_URL_INDEX = 0;
     causes::report("manifest: " +
                    (DOWNLOAD_URLS.empty() ? std::string("the area list names no mirror") : lastFailure_));
-    showAlert("Update Info", "Connection to the server is interrupted.Please check your internet connection.",
-              {"Reconnect", "Quit"}, [this, manifestName](int buttonIndex) {
-                if (buttonIndex == 2) {
-                  platform_.script.exit(kExitByDialog);
-                  return;
-                }
-                performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kOneFrame);
-              });
+    showAlert(alerts::kMirrorsFailed, [this, manifestName](AlertButton pressed) {
+      if (pressed == AlertButton::Quit) {
+        platform_.script.exit(kExitByDialog);
+        return;
+      }
+      performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kOneFrame);
+    });
     return;
   }
 

@@ -11,6 +11,11 @@ void UpdaterStage::emit(const std::string& event, StatusValue value) const {
   if (handler_) handler_(event, value);
 }
 
+void UpdaterStage::showAlert(const AlertSpec& alert, std::function<void(AlertButton)> onPress) const {
+  hooks_.showAlert(std::string(alert.title), std::string(alert.message), alert.labels(),
+                   alert.namingPresses(std::move(onPress)));
+}
+
 std::string UpdaterStage::setting(const std::string& name) const {
   const Value& v = settings_.get(name);
   return v.isAbsent() ? std::string() : v.toText();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AlertTable.h"
 #include "platform/Platform.h"
 #include "settings/Settings.h"
 #include "updater/FileStore.h"
@@ -47,6 +48,8 @@ class UpdaterStage {
                  std::function<void(int buttonIndex)> callback) const {
     hooks_.showAlert(title, message, buttons, std::move(callback));
   }
+  // One alert of the table, through the showAlert hook; onPress gets the named button.
+  void showAlert(const AlertSpec& alert, std::function<void(AlertButton)> onPress) const;
   void performWithDelayGlobal(std::function<void()> fn, double seconds) const {
     hooks_.performWithDelayGlobal(std::move(fn), seconds);
   }

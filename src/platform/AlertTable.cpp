@@ -1,0 +1,62 @@
+#include "platform/AlertTable.h"
+
+namespace preflight {
+
+std::string_view labelOf(AlertButton button) {
+  switch (button) {
+    case AlertButton::Confirm:
+      return "Confirm";
+    case AlertButton::Reconnect:
+      return "Reconnect";
+    case AlertButton::Quit:
+      return "Quit";
+    case AlertButton::Download:
+      return "Download";
+    case AlertButton::Update:
+      return "Update";
+    case AlertButton::Ignore:
+      return "Ignore";
+  }
+  return "";
+}
+
+std::vector<std::string> AlertSpec::labels() const {
+  std::vector<std::string> out;
+  for (AlertButton b : buttons) out.emplace_back(labelOf(b));
+  return out;
+}
+
+AlertButton AlertSpec::pressedButton(int buttonIndex) const {
+  if (buttonIndex == 2 && buttons.size() > 1) return buttons[1];
+  return buttons.front();
+}
+
+std::function<void(int)> AlertSpec::namingPresses(std::function<void(AlertButton)> onPress) const {
+  return [this, onPress = std::move(onPress)](int buttonIndex) { onPress(pressedButton(buttonIndex)); };
+}
+
+namespace alerts {
+namespace {
+
+constexpr std::string_view kConnectionTitle = "Connection to the server is interrupted.";
+constexpr std::string_view kUpgradeMessage = "Please Re-download and install the latest version!";
+
+}  // namespace
+
+using enum AlertButton;
+
+const AlertSpec kOffline{kConnectionTitle, "Please check your internet connection.", {Confirm}};
+const AlertSpec kAreaListRetry{kConnectionTitle, "请检查您的网络连接。\n\n是否重试？", {Reconnect, Quit}};
+const AlertSpec kForcedUpgrade{"Update", kUpgradeMessage, {Download}};
+const AlertSpec kOptionalUpgrade{"Update", kUpgradeMessage, {Update, Ignore}};
+const AlertSpec kMobileData{
+    "Update Info", "You are not connected with Wi-Fi. Are sure to download with 4G?", {Update, Quit}};
+const AlertSpec kMirrorsFailed{
+    "Update Info",
+    "Connection to the server is interrupted.Please check your internet connection.",
+    {Reconnect, Quit}};
+const AlertSpec kDownloadErrors{
+    "Update Info", "Resource download error. Please check your internet connection.", {Reconnect, Quit}};
+
+}  // namespace alerts
+}  // namespace preflight

@@ -1,0 +1,48 @@
+#pragma once
+// Every alert the launcher and the updater raise, in one table: title,
+// message and buttons. A pressed button comes back as an index counted from 1;
+// pressedButton names it, taking 2 as the second button and any other value as
+// the first, as every caller does.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace preflight {
+
+enum class AlertButton { Confirm, Reconnect, Quit, Download, Update, Ignore };
+
+// The button's label ("Confirm", "Reconnect", ...).
+std::string_view labelOf(AlertButton button);
+
+struct AlertSpec {
+  std::string_view title;
+  std::string_view message;
+  std::vector<AlertButton> buttons;  // display order; one or two
+
+  std::vector<std::string> labels() const;
+  AlertButton pressedButton(int buttonIndex) const;
+  // A callback taking the pressed index that hands onPress the named button.
+  // The spec must outlive the callback (the table's entries live for the process).
+  std::function<void(int buttonIndex)> namingPresses(std::function<void(AlertButton)> onPress) const;
+};
+
+namespace alerts {
+
+// The splash ended without an internet connection: Confirm ends the process.
+extern const AlertSpec kOffline;
+// The area-list attempts are used up: Reconnect tries again, Quit ends the process.
+extern const AlertSpec kAreaListRetry;
+// The app must be upgraded: Download opens UPGRADEURL and ends the process.
+extern const AlertSpec kForcedUpgrade;
+// The app may be upgraded: Update as Download; Ignore goes on with the resources.
+extern const AlertSpec kOptionalUpgrade;
+// Not on Wi-Fi: Update starts the download, Quit ends the process.
+extern const AlertSpec kMobileData;
+// Every manifest mirror failed: Reconnect starts a new mirror cycle, Quit ends the process.
+extern const AlertSpec kMirrorsFailed;
+// Too many download errors in a row: Reconnect restarts the slots, Quit ends the process.
+extern const AlertSpec kDownloadErrors;
+
+}  // namespace alerts
+}  // namespace preflight
