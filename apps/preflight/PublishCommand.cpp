@@ -28,6 +28,20 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// The verify command that checks what was just written: every option that
+// names the area list or what it should announce, and none left to defaults
+// that could differ.
+std::string verifyHint(const PublishReport& r) {
+  const PublishOptions& o = r.options;
+  std::string cmd = "preflight verify " + r.versionDir.parent_path().string() + " --appversion " + o.appVersion;
+  if (o.bundleId != defaultBundleId()) cmd += " --bundle-id " + o.bundleId;
+  if (o.hostDir != "serverlist") cmd += " --host-dir " + o.hostDir;
+  if (o.locale != defaultLocale()) cmd += " --locale " + o.locale;
+  cmd += " --resversion " + o.resVersion;
+  if (!o.announce.empty() && o.announce != o.appVersion) cmd += " --announce " + o.announce;
+  return cmd;
+}
+
 void printSummary(const PublishReport& r, std::ostream& out) {
   const PublishOptions& o = r.options;
   bool dry = o.dryRun;
@@ -58,7 +72,7 @@ void printSummary(const PublishReport& r, std::ostream& out) {
       out << "    " << rec.path << "  " << rec.digest.size << " bytes  " << rec.digest.md5 << "\n";
     out << "Dry run: nothing was written.\n";
   } else {
-    out << "Check it with: preflight verify " << r.versionDir.parent_path().string() << "\n";
+    out << "Check it with: " << verifyHint(r) << "\n";
   }
 }
 

@@ -47,6 +47,7 @@ std::vector<std::string> pieces(const std::string& path) {
 
 std::optional<std::string> windowsProblem(const std::string& piece) {
   for (char c : piece) {
+    if (static_cast<unsigned char>(c) < 0x20) return std::string("a control character");
     if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos) return std::string("\"") + c + "\"";
   }
   if (!piece.empty() && (piece.back() == '.' || piece.back() == ' '))
@@ -66,7 +67,6 @@ std::optional<std::string> windowsProblem(const std::string& piece) {
 std::optional<std::string> unstorableNameReason(const std::string& path) {
   for (std::size_t i = 0; i < path.size();) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7f) return "holds a control character";
     if (c == '\\') return "holds a backslash, a path separator on Windows";
     std::size_t n = utf8Length(path, i);
     if (n == 0) return "is not valid UTF-8, which phone file systems require of names";
@@ -76,6 +76,12 @@ std::optional<std::string> unstorableNameReason(const std::string& path) {
     if (piece.size() > kMaxPiece)
       return "has a piece of " + std::to_string(piece.size()) + " bytes; file systems allow " +
              std::to_string(kMaxPiece);
+  }
+  if (!isSafeManifestPath(path)) {
+    if (path.size() >= 2 && path[1] == ':')
+      return "starts like a Windows drive (\"" + path.substr(0, 2) +
+             "\"), and the launcher saves no path that could leave its download root";
+    return "is not a plain relative path, and the launcher saves only those";
   }
   if (savePathFor(path) == "md5.txt")
     return "would be saved as md5.txt, the device's own record of its downloads";

@@ -9,18 +9,21 @@
 
 namespace preflight {
 
-// Why no device could fetch and store the file, or nullopt. Refused: control
-// characters (a NUL, a line break, ...), a backslash (a separator on Windows),
-// bytes that are not UTF-8 (phone file systems take only UTF-8 names), a piece
-// longer than 255 bytes (every file system's limit), and a top-level md5.txt,
-// which the device keeps its own record of downloads in.
+// Why no device could fetch and store the file, or nullopt. Refused: a
+// backslash (a separator on Windows) or a leading drive letter and ":", which
+// the launcher refuses to save anywhere; bytes that are not UTF-8 (phone file
+// systems take only UTF-8 names); a piece longer than 255 bytes (every file
+// system's limit); and a top-level md5.txt, which the device keeps its own
+// record of downloads in. Control characters travel encoded and phones store
+// them; only a Windows build cannot (a warning below). A carriage return or
+// "@" cannot stand in the manifest at all (listReleaseFiles refuses those).
 std::optional<std::string> unstorableNameReason(const std::string& path);
 
 // Names that work on some devices and not on others, one message each:
 // paths that differ only by letter case, or that the updater saves under the
 // same name (locale pieces are dropped on the device), which collide on a
 // case-insensitive file system; and pieces that a Windows desktop build cannot
-// store. The paths come sorted; so do the messages.
+// store (reserved names, control characters, <>:"|?*, a trailing dot or blank). The paths come sorted; so do the messages.
 std::vector<std::string> nameWarnings(const std::vector<std::string>& paths);
 
 }  // namespace preflight

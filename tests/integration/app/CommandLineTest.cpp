@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -173,12 +174,22 @@ TEST(CommandLine, PublishReportsWhereTheReleaseWent) {
   TempDir dir;
   dir.put("from/script/a.lua", "return 1\n");
   Result r = cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1",
-                  "--resversion", "1.2", "--mirror", "http://127.0.0.1:9000"});
+                  "--resversion", "1.2", "--mirror", "http://127.0.0.1:9000", "--locale", "fr_FR",
+                  "--bundle-id", "org.sample.game", "--announce", "0.0.2"});
   EXPECT_EQ(r.code, kExitNormal) << r.err;
   EXPECT_NE(r.out.find("1 files"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_com.example.vantrel_0.0.1.xml"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_org.sample.game_0.0.1.xml"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/1.2/script/a.lua"));
+
+  // The verify command it suggests checks this release as it is, defaults aside.
+  const std::string prefix = "Check it with: preflight ";
+  std::size_t at = r.out.find(prefix);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::istringstream hint(r.out.substr(at + prefix.size(), r.out.find('\n', at) - at - prefix.size()));
+  std::vector<std::string> args{std::istream_iterator<std::string>(hint), {}};
+  Result check = cli(args);
+  EXPECT_EQ(check.code, kExitNormal) << check.out << check.err;
+  EXPECT_NE(check.out.find("asked to upgrade to 0.0.2"), std::string::npos) << check.out;
 }
 
 }  // namespace

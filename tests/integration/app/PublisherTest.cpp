@@ -301,8 +301,8 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
          o.areas = std::vector<AreaAttributes>{AreaAttributes{{"name", "a\"b"}}};
        },
        "area attribute"},
-      {"control character", [](Release& r, PublishOptions&) { r.dir.put("from/a\tb.png", "x"); },
-       "\"a\tb.png\" holds a control character"},
+      {"drive letter", [](Release& r, PublishOptions&) { r.dir.put("from/c:x.png", "x"); },
+       "\"c:x.png\" starts like a Windows drive"},
       {"backslash", [](Release& r, PublishOptions&) { r.dir.put("from/a\\b.png", "x"); }, "backslash"},
       {"not utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/caf\xe9.png", "x"); }, "UTF-8"},
       {"overlong utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/\xc0\xaf.png", "x"); }, "UTF-8"},
@@ -332,6 +332,9 @@ TEST(ReleaseNames, RefusesOnlyWhatNoDeviceCanStore) {
                               "#1.png",
                               "100%.png",
                               "a+b.png",
+                              "tab\there.png",
+                              "line\nbreak.png",
+                              "x/c:y.png",
                               "caf\xc3\xa9/\xe6\x97\xa5.png",
                               "text/en-US/md5.txt",
                               std::string(255, 'n')};
@@ -342,8 +345,8 @@ TEST(ReleaseNames, RefusesOnlyWhatNoDeviceCanStore) {
 
 TEST(ReleaseNames, WarnsAboutNamesThatCollideOnSomeDevices) {
   auto w = nameWarnings({"image/Logo.png", "image/logo.png", "text/en-US/news.txt", "text/fr-FR/news.txt",
-                         "ui/con.png", "ui/ok.png"});
-  ASSERT_EQ(w.size(), 3u);
+                         "ui/con.png", "ui/ok.png", "ui/tab\t.png"});
+  ASSERT_EQ(w.size(), 4u);
   EXPECT_NE(w[0].find("\"image/Logo.png\", \"image/logo.png\": differ only by letter case"),
             std::string::npos)
       << w[0];
@@ -351,6 +354,9 @@ TEST(ReleaseNames, WarnsAboutNamesThatCollideOnSomeDevices) {
             std::string::npos)
       << w[1];
   EXPECT_NE(w[2].find("\"ui/con.png\": a Windows build"), std::string::npos) << w[2];
+  EXPECT_NE(w[3].find("\"ui/tab\t.png\": a Windows build cannot store a name with a control character"),
+            std::string::npos)
+      << w[3];
 }
 
 TEST(Publisher, FollowsSymlinksThatStayInside) {
