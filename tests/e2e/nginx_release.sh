@@ -2,8 +2,10 @@
 # End to end with Debian's nginx as the servers: publishes the sample release
 # from its release file (examples/release.json, with the mirrors put in place),
 # serves it from an nginx that this script configures and starts on loopback,
-# checks that a client sees exactly the release, then runs `preflight run`
-# headless against it and checks what the launch leaves on the device.
+# checks that a client sees exactly the release and that `preflight verify`
+# passes it, then runs `preflight run` headless against it and checks what the
+# launch leaves on the device, with `verify --device` too. Last, an upgrade
+# announcement in the area list makes the app of the old version ask to upgrade.
 #
 #   nginx_release.sh PREFLIGHT_BINARY EXAMPLES_DIR
 #
@@ -11,7 +13,8 @@
 #   direct/      the area list names nginx as the only mirror
 #   first-down/  the area list names a port with nothing behind it first, then nginx
 # Launches: one per tree into a fresh writable folder, then a second one into the
-# same folder; and one whose first area-list host is that dead port.
+# same folder; one whose first area-list host is that dead port; and two that
+# answer an upgrade dialog (optional, then forced) with --answer.
 # Exit 0 when every check passes, 1 on the first failure, 77 (skipped) when a
 # tool below is missing (scripts/install-deps installs them all).
 set -euo pipefail
@@ -256,6 +259,33 @@ http -o /dev/null "http://127.0.0.1:$port_down/" && fail "the down mirror answer
 download_release "http://127.0.0.1:$port_first_down" "$tmp/view-first-down"
 expect_root_matches_release "$tmp/view-first-down"
 
+# --- verify: the release as nginx serves it.
+
+verify_dir="$tmp/verify"
+mkdir -p "$verify_dir"
+# verify NAME ARGS...: runs preflight verify, bounded; its exit code goes to verify_rc.
+verify() {
+  local name=$1
+  shift
+  verify_rc=0
+  timeout -k 5 "$run_seconds" "$preflight" verify "$@" >"$verify_dir/$name.out" 2>"$verify_dir/$name.err" ||
+    verify_rc=$?
+}
+show_verify() { cat "$verify_dir/$1.out" "$verify_dir/$1.err"; }
+
+verify direct "http://127.0.0.1:$port_direct" --release "$examples/release.json"
+[ "$verify_rc" -eq 0 ] || fail "verify of the release on nginx exited $verify_rc: $(show_verify direct)"
+grep -qF "checked http://127.0.0.1:$port_direct" "$verify_dir/direct.out" ||
+  fail "verify did not check the mirror: $(show_verify direct)"
+
+# The second tree names a mirror with nothing behind it: verify says so and fails.
+verify first-down "http://127.0.0.1:$port_first_down" --release "$examples/release.json" --json
+[ "$verify_rc" -eq 1 ] || fail "verify of a tree with a down mirror exited $verify_rc: $(show_verify first-down)"
+grep -qF "\"where\": \"http://127.0.0.1:$port_down\"" "$verify_dir/first-down.out" ||
+  fail "verify did not name the down mirror: $(show_verify first-down)"
+grep -qF "\"where\": \"http://127.0.0.1:$port_first_down\"" "$verify_dir/first-down.out" &&
+  fail "verify found a problem on the mirror that serves the release: $(show_verify first-down)"
+
 # --- The launcher against nginx.
 
 mkdir -p "$tmp/runs"
@@ -399,6 +429,69 @@ done
 write_settings "$tmp/settings-host-down.json" "http://127.0.0.1:$port_down/gamereport/client/" \
   "http://127.0.0.1:$port_down/serverlist" "http://127.0.0.1:$port_direct/serverlist"
 first_launch host-down "$port_direct" "$tmp/device-host-down" "$tmp/settings-host-down.json"
+last_run=
+
+# --- verify --device: the device the launches updated holds the release.
+
+verify device "http://127.0.0.1:$port_direct" --release "$examples/release.json" \
+  --device "$tmp/device-direct/${appversion}cached_res"
+[ "$verify_rc" -eq 0 ] || fail "verify of a device the launch updated exited $verify_rc: $(show_verify device)"
+grep -qF ", and the device: all good." "$verify_dir/device.out" ||
+  fail "verify did not check the device: $(show_verify device)"
+
+# --- An upgrade announcement: app 0.0.1's area list announces 0.0.2, and an
+# app of 0.0.1 asks its user to upgrade. The dialog's button opens the upgrade
+# page through the system's opener, here a script that notes the address.
+
+next_appversion=0.0.2
+upgrade_url="https://updates.example.com/get/$next_appversion"
+mkdir -p "$tmp/bin"
+cat >"$tmp/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$tmp/opened"
+EOF
+chmod +x "$tmp/bin/xdg-open"
+
+# announce ARGS...: republishes the direct tree's release with an upgrade
+# announcement; the version folder stays as it was, only the area list changes.
+announce() {
+  local manifest="$tmp/www/direct/$resversion/$manifest_name" before
+  before=$(stat -c '%i %y' "$manifest")
+  publish "$tmp/www/direct" --mirror "http://127.0.0.1:$port_direct" --announce "$next_appversion" \
+    --upgrade-url "$upgrade_url" "$@"
+  [ "$(stat -c '%i %y' "$manifest")" = "$before" ] || fail "announcing an upgrade rewrote the version folder"
+}
+
+# launch_answering NAME EXPECTED_RC ANSWER: a launch on the updated device that
+# presses ANSWER in the first dialog.
+launch_answering() {
+  local name=$1 expected=$2 answer=$3 rc=0
+  last_run=$name
+  rm -f "$tmp/opened"
+  PATH="$tmp/bin:$PATH" timeout -k 5 "$run_seconds" setsid -w "$preflight" run --package "$examples/app" \
+    --writable "$tmp/device-direct" --settings "$tmp/settings-direct.json" --network wifi --answer "$answer" \
+    </dev/null >"$tmp/runs/$name.out" 2>"$tmp/runs/$name.err" || rc=$?
+  [ "$rc" -eq "$expected" ] || fail "$name: preflight run exited $rc, expected $expected"
+  grep -qF "dialog \"Update\": pressed \"$answer\" (unattended)" "$tmp/runs/$name.err" ||
+    fail "$name: no upgrade dialog answered with \"$answer\""
+}
+
+announce
+verify optional "http://127.0.0.1:$port_direct" --release "$examples/release.json" --announce "$next_appversion"
+[ "$verify_rc" -eq 0 ] || fail "verify of an optional upgrade exited $verify_rc: $(show_verify optional)"
+grep -qF "asked to upgrade to $next_appversion (optional)" "$verify_dir/optional.out" ||
+  fail "verify does not tell of the optional upgrade: $(show_verify optional)"
+# Ignored, the launch goes on to the game with the resources it holds.
+launch_answering optional-upgrade 0 Ignore
+grep -qF "$game_line" "$tmp/runs/optional-upgrade.out" || fail "optional-upgrade: the game did not start"
+[ ! -e "$tmp/opened" ] || fail "optional-upgrade: \"Ignore\" opened $(cat "$tmp/opened")"
+
+announce --forced-upgrade
+# Forced, the only button opens the upgrade page and ends the launch (exit 3).
+launch_answering forced-upgrade 3 Download
+grep -qF "$game_line" "$tmp/runs/forced-upgrade.out" && fail "forced-upgrade: the game started"
+[ "$(cat "$tmp/opened" 2>/dev/null)" = "$upgrade_url" ] ||
+  fail "forced-upgrade: opened \"$(cat "$tmp/opened" 2>/dev/null)\", not $upgrade_url"
 last_run=
 
 echo "e2e nginx release: all checks passed (nginx on ports $port_direct, $port_first_down; $port_down down)"
