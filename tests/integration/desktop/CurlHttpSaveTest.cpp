@@ -152,7 +152,9 @@ TEST_F(HttpTest, ALargeBodyStreamsBesideItsTarget) {
       });
   e.request->setDownloadTarget(target);
   e.request->start();
-  ASSERT_TRUE(finish(e));
+  // 8 MiB with a directory listing at every progress event takes seconds under
+  // the sanitizers, and more on a busy machine: a bound well past that.
+  ASSERT_TRUE(runUntil([&] { return e.finished(); }, 60));
   EXPECT_TRUE(spooledWhileArriving);
   EXPECT_EQ(e.request->bodyLength(), bigBody().size());
   EXPECT_EQ(e.request->saveBodyToFile(target), static_cast<long>(bigBody().size()));
