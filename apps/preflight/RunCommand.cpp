@@ -51,6 +51,8 @@ SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPla
                                    SdlWindowRenderer::Options{});
     }
     if (window.renderer) {
+      // A high-density display has more pixels than the points asked for.
+      engine.director().setFrameSize(window.framePixels);
       // With a window open, dialogs are asked in it and not on the terminal.
       desktop.device->setWindowDialogs(windowDialogs(engine));
       engine.setRenderer(std::move(window.renderer));

@@ -37,6 +37,9 @@ class TextBackend {
 struct DisplayWindow {
   std::unique_ptr<Renderer> renderer;
   SoftwareRenderer* picture = nullptr;
+  // The frame to draw: the window's size in the display's pixels, more than
+  // the points asked for on a high-density display.
+  Size framePixels;
 };
 
 struct DisplayModule {

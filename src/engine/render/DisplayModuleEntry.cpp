@@ -15,6 +15,7 @@ DisplayWindow openWindow(FileSystem& fs, Clock& clock, Size framePixels, std::st
   auto window = SdlWindowRenderer::open(fs, clock, framePixels, error, std::move(options));
   if (!window) return out;
   out.picture = &window->software();
+  out.framePixels = window->pixelSize();
   out.renderer = std::move(window);
   return out;
 }

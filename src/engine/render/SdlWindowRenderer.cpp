@@ -47,24 +47,32 @@ std::unique_ptr<SdlWindowRenderer> SdlWindowRenderer::open(FileSystem& fs, Clock
   // The picture is drawn in software already; a plain window surface is all
   // it needs, and it keeps SDL from loading a GL driver to present it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM are the program's to handle, not a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL video: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_Window* window =
-      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       pixels(framePixels.width), pixels(framePixels.height), SDL_WINDOW_SHOWN);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        pixels(framePixels.width), pixels(framePixels.height),
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     error = std::string("SDL window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  return std::unique_ptr<SdlWindowRenderer>(
-      new SdlWindowRenderer(fs, clock, std::move(options.render), window));
+  auto renderer =
+      std::unique_ptr<SdlWindowRenderer>(new SdlWindowRenderer(fs, clock, std::move(options), window));
+  // Points were asked for; a high-density display gives more pixels.
+  renderer->sizedFor_ = renderer->pixelSize();
+  renderer->aspect_ = framePixels.height > 0 ? framePixels.width / framePixels.height : 0;
+  return renderer;
 }
 
-SdlWindowRenderer::SdlWindowRenderer(FileSystem& fs, Clock& clock, RenderOptions options, SDL_Window* window)
-    : software_(fs, clock, std::move(options)), window_(window) {}
+SdlWindowRenderer::SdlWindowRenderer(FileSystem& fs, Clock& clock, Options options, SDL_Window* window)
+    : software_(fs, clock, std::move(options.render)),
+      window_(window),
+      onClose_(std::move(options.onClose)) {}
 
 SdlWindowRenderer::~SdlWindowRenderer() {
   SDL_DestroyWindow(window_);
@@ -77,6 +85,31 @@ Size SdlWindowRenderer::windowSize() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+Size SdlWindowRenderer::pixelSize() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+void SdlWindowRenderer::resized(Director& director) {
+  Size points = windowSize();
+  if (points.width <= 0 || points.height <= 0) return;
+  if (aspect_ > 0) {
+    double w = std::min(points.width, std::round(points.height * aspect_));
+    double h = std::round(w / aspect_);
+    if (std::abs(w - points.width) >= 1 || std::abs(h - points.height) >= 1) {
+      // Another shape: back to the largest of ours inside it; the desktop
+      // reports that size in turn.
+      SDL_SetWindowSize(window_, pixels(w), pixels(h));
+      points = windowSize();
+    }
+  }
+  Size px = pixelSize();
+  if (px.width <= 0 || px.height <= 0) return;
+  sizedFor_ = px;
+  director.setFrameSize(px);
 }
 
 Vec2 SdlWindowRenderer::toDesign(const Director& director, double x, double y) const {
@@ -113,10 +146,12 @@ void SdlWindowRenderer::pollInput(Engine& engine) {
   while (!director.hasEnded() && SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        director.end();
+        closed(director);
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == windowId()) director.end();
+        if (e.window.windowID != windowId()) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed(director);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized(director);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -155,12 +190,25 @@ void SdlWindowRenderer::pollInput(Engine& engine) {
   }
 }
 
+void SdlWindowRenderer::closed(Director& director) {
+  if (onClose_) {
+    onClose_();
+  } else {
+    director.end();
+  }
+}
+
 void SdlWindowRenderer::drawFrame(Director& director) {
+  const Size frame = director.frameSize();
+  if (frame.width >= 1 && frame.height >= 1 && frame != sizedFor_) {
+    // The program set a new frame: the window takes its size and its shape.
+    Size px = pixelSize(), points = windowSize();
+    double density = points.width > 0 && px.width > 0 ? px.width / points.width : 1;
+    SDL_SetWindowSize(window_, pixels(frame.width / density), pixels(frame.height / density));
+    sizedFor_ = frame;
+    aspect_ = frame.width / frame.height;
+  }
   software_.drawFrame(director);
-  const Framebuffer& fb = software_.framebuffer();
-  Size win = windowSize();
-  if (fb.width() > 0 && fb.height() > 0 && (win.width != fb.width() || win.height != fb.height()))
-    SDL_SetWindowSize(window_, fb.width(), fb.height());
   present();
 }
 

@@ -3,11 +3,20 @@
 // that arrives in it. Engine thread only (SDL's video calls must stay on the
 // thread that opened the window).
 //
-// The window has the director's frame size in pixels (the screen
-// configuration makes it landscape) and follows it when the frame size
-// changes. Each drawn frame is copied to the window's surface, so no GPU is
-// needed; SDL_VIDEODRIVER=dummy or offscreen (or Options::videoDriver) runs it
-// without a display, as tests do.
+// The window shows the director's frame, which is always the window's size in
+// physical pixels: on a high-density display a window of 1136 x 640 points
+// draws 2272 x 1280 pixels, so open() reports the pixel size to use as the
+// frame. When the program changes the frame size the window follows it.
+// Each drawn frame is copied to the window's surface, so no GPU is needed;
+// SDL_VIDEODRIVER=dummy or offscreen (or Options::videoDriver) runs it without
+// a display, as tests do.
+//
+// Resizing. The person may resize the window; it keeps the aspect ratio of the
+// frame it was given (a size of another shape is cut down to the largest of
+// that ratio that fits inside it), and the frame becomes the new size in
+// pixels. So the design size the launch settled for the frame's shape stays
+// right, nothing of the design area is cut off, and only the scale from design
+// units to pixels changes.
 //
 // Input, delivered from pollInput on the engine thread, in design units:
 //   left mouse button  down Began, moves while held Moved, up Ended
@@ -17,9 +26,11 @@
 //   keys               Enter (and keypad Enter), Escape and the digits (main
 //                      row and keypad) as KeyPress through dispatchKey; key
 //                      repeats are not passed on
-//   closing the window (or SIGINT/SIGTERM, which SDL turns into a quit
-//   request) ends the director, which ends the main loop.
+//   closing the window runs Options::onClose, or without one ends the
+//   director, which ends the main loop. Signals are left to the program: SDL
+//   does not turn SIGINT or SIGTERM into a close.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +48,7 @@ class SdlWindowRenderer : public Renderer {
     std::string title = "Preflight";
     std::string videoDriver;  // "" for SDL's choice (SDL_VIDEODRIVER, else the display's)
     RenderOptions render;
+    std::function<void()> onClose;
   };
 
   // Null with the reason in `error` when SDL's video cannot start (no display)
@@ -52,21 +64,30 @@ class SdlWindowRenderer : public Renderer {
 
   // The picture behind the window: captures and writePng work as offscreen.
   SoftwareRenderer& software() { return software_; }
-  // The window's size in pixels, and what it shows at a pixel after the last
-  // frame (nullopt outside it or when the surface cannot be read).
+  // The window's size in points (what the desktop measures it in; pixels
+  // unless the display is high-density), in pixels, and what it shows at a
+  // pixel after the last frame (nullopt outside it or when the surface cannot
+  // be read).
   Size windowSize() const;
+  Size pixelSize() const;
   std::optional<Color4B> windowPixel(int x, int y) const;
   std::uint32_t windowId() const;
 
  private:
-  SdlWindowRenderer(FileSystem& fs, Clock& clock, RenderOptions options, SDL_Window* window);
+  SdlWindowRenderer(FileSystem& fs, Clock& clock, Options options, SDL_Window* window);
   void present();
+  // A size change reported by the desktop: keep the shape, take the pixels.
+  void resized(Director& director);
+  void closed(Director& director);
   // A window point (SDL's coordinates) in design units.
   Vec2 toDesign(const Director& director, double x, double y) const;
   int touchId(std::int64_t finger, bool release);
 
   SoftwareRenderer software_;
   SDL_Window* window_;
+  std::function<void()> onClose_;
+  Size sizedFor_;      // the frame size the window was last sized for, in pixels
+  double aspect_ = 0;  // width / height the window keeps
   bool mouseDown_ = false;
   std::map<std::int64_t, int> fingers_;  // finger held -> touch id
   bool warnedSurface_ = false;

@@ -127,6 +127,67 @@ TEST_F(SdlWindow, ClosingTheWindowEndsTheLoop) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+TEST_F(SdlWindow, AResizedWindowKeepsItsShapeAndTheFrameIsItsNewSize) {
+  t.engine.runUntil(0);
+  struct Case {
+    int w, h;     // what the person drags the window to
+    Size frame;   // the frame in pixels after it
+    Vec2 centre;  // where a click in the window's centre lands, in design units
+  } cases[] = {
+      {400, 200, {400, 200}, {200, 100}},
+      {400, 400, {400, 200}, {200, 100}},  // too tall: cut down to the shape
+      {150, 300, {150, 75}, {200, 100}},
+      {600, 100, {200, 100}, {200, 100}},  // too wide
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    seen.clear();
+    SDL_SetWindowSize(SDL_GetWindowFromID(window->windowId()), c.w, c.h);
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.windowID = window->windowId();
+    resized.window.data1 = c.w;
+    resized.window.data2 = c.h;
+    push(resized);
+    t.engine.runFor(1.0 / 30);
+    Director& d = t.engine.director();
+    EXPECT_EQ(d.frameSize(), c.frame);
+    EXPECT_EQ(window->windowSize(), c.frame);
+    EXPECT_DOUBLE_EQ(d.scaleX(), c.frame.width / 400) << "pixels per design unit follow the size";
+    EXPECT_EQ(d.winSize(), (Size{400, 200})) << "the design size stays";
+    EXPECT_EQ(window->software().framebuffer().width(), static_cast<int>(c.frame.width));
+    push(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(c.frame.width / 2),
+               static_cast<int>(c.frame.height / 2)));
+    push(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(c.frame.width / 2), static_cast<int>(c.frame.height / 2)));
+    t.engine.runFor(1.0 / 30);
+    ASSERT_EQ(seen.size(), 2u);
+    const double onePixel = 400 / c.frame.width;  // in design units
+    EXPECT_NEAR(seen[1].at.x, c.centre.x, onePixel);
+    EXPECT_NEAR(seen[1].at.y, c.centre.y, onePixel);
+  }
+}
+
+TEST_F(SdlWindow, ClosingRunsTheCloseHandlerWhenThereIsOne) {
+  std::string error;
+  SdlWindowRenderer::Options options;
+  options.videoDriver = "dummy";
+  int closes = 0;
+  options.onClose = [&] { ++closes; };
+  auto own = SdlWindowRenderer::open(t.files, t.clock, {200, 100}, error, options);
+  ASSERT_TRUE(own) << error;
+  window = own.get();
+  t.engine.setRenderer(std::move(own));
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = window->windowId();
+  push(close);
+  t.engine.runFor(1.0 / 30);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(t.engine.director().hasEnded()) << "the handler decides how the run ends";
+}
+
 TEST(SdlWindowOpen, AnUnknownVideoDriverIsAnErrorNotACrash) {
   test::TestPlatform t;
   SdlWindowRenderer::Options options;
