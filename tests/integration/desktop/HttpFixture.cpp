@@ -6,7 +6,7 @@
 
 namespace preflight::testing {
 
-std::string bigBody() {
+const std::string& bigBody() {
   static const std::string body = [] {
     std::string s(8 << 20, '\0');
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (i % 26 + i / 4096) % 26);

@@ -32,7 +32,7 @@ struct Exchange {
 };
 
 // 8 MiB of text that is the same at every run and differs from block to block.
-std::string bigBody();
+const std::string& bigBody();
 // A long text that compresses well, and its zlib stream.
 std::string plainText();
 
