@@ -139,7 +139,7 @@ class Check {
     if (doc) {
       std::vector<std::string> mirrors = readDocument(*doc);
       if (!r_.resVersion.empty()) {
-        if (address) {
+        if (address || o_.mirrors) {
           for (const auto& m : mirrors) targets_.push_back({m, m + "/" + r_.resVersion + "/", "", false});
         } else {
           targets_.push_back({source + "/" + r_.resVersion, source + "/" + r_.resVersion + "/", "", false});

@@ -37,6 +37,10 @@ struct VerifyOptions {
   std::string locale;            // empty: the area list's LOCALETYPE, else the build's
   std::string resVersion;        // empty: whatever the area list announces
   std::string announce;          // empty: whatever it announces
+  // With a folder as source: check the mirrors its area list names instead of
+  // its own version folder (the version folder is uploaded, the area list not
+  // yet). An address always does.
+  bool mirrors = false;
   std::filesystem::path device;  // a device's download root; empty: none
   int jobs = 8;                  // files checked at once
   std::function<void(const VerifyProgress&)> progress;

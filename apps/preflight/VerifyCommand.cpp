@@ -93,6 +93,9 @@ void addVerifyCommand(CLI::App& app, VerifyFlags& f) {
       ->type_name("V");
   c->add_option("--announce", o.announce, "Fail unless the area list announces this app version")
       ->type_name("A");
+  c->add_flag("--mirrors", o.mirrors,
+              "With a folder: check every mirror its area list names instead of its own version folder "
+              "(after uploading the version folder, before the area list)");
   c->add_option(
        "--device", o.device,
        "A device's download root (the writable folder's ...cached_res/): compare its files and md5.txt")

@@ -88,6 +88,16 @@ TEST(Verifier, PassesAReleaseServedByEveryMirror) {
   VerifyReport local = verifyRelease(folder);
   EXPECT_TRUE(local.ok()) << problems(local);
   EXPECT_EQ(local.checks, s.files.size());
+
+  // The folder's area list, not yet uploaded, with the mirrors it names: they
+  // are checked, not the folder, and a file spoilt on one of them is found.
+  s.dir.put("b/2.0/game.zip", std::string(900, 'h'));
+  folder.mirrors = true;
+  VerifyReport uploaded = verifyRelease(folder);
+  EXPECT_EQ(uploaded.mirrors, (std::vector<std::string>{s.mirror('a'), s.mirror('b')}));
+  ASSERT_EQ(uploaded.problems.size(), 1u) << problems(uploaded);
+  EXPECT_EQ(uploaded.problems[0].where, s.mirror('b'));
+  EXPECT_EQ(uploaded.problems[0].path, "game.zip");
 }
 
 TEST(Verifier, FindsWhatIsMissingOrWrongOnEachMirror) {
