@@ -339,6 +339,7 @@ PublishReport publish(const PublishOptions& options) {
     if (auto why = unstorableNameReason(f.path)) refusals += "\n  \"" + f.path + "\" " + *why;
     paths.push_back(f.path);
   }
+  for (const auto& conflict : saveConflicts(paths)) refusals += "\n  " + conflict;
   if (!refusals.empty()) throw PublishRefusal("--from holds names no device can fetch or store:" + refusals);
   report.warnings = nameWarnings(paths);
 

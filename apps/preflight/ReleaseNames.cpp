@@ -88,6 +88,23 @@ std::optional<std::string> unstorableNameReason(const std::string& path) {
   return std::nullopt;
 }
 
+std::vector<std::string> saveConflicts(const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> fileBySave;
+  for (const auto& p : paths) fileBySave.emplace(savePathFor(p), p);
+  std::vector<std::string> out;
+  for (const auto& p : paths) {
+    std::string save = savePathFor(p);
+    for (std::size_t slash = save.find('/'); slash != std::string::npos; slash = save.find('/', slash + 1)) {
+      auto file = fileBySave.find(save.substr(0, slash));
+      if (file == fileBySave.end()) continue;
+      out.push_back("\"" + file->second + "\" is saved as \"" + file->first + "\", the folder that \"" + p +
+                    "\" is saved in");
+      break;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> nameWarnings(const std::vector<std::string>& paths) {
   std::vector<std::string> warnings;
   std::map<std::string, std::vector<std::string>> byFoldedName;

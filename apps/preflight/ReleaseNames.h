@@ -19,6 +19,11 @@ namespace preflight {
 // "@" cannot stand in the manifest at all (listReleaseFiles refuses those).
 std::optional<std::string> unstorableNameReason(const std::string& path);
 
+// Files that no device can hold side by side: a path saved (locale pieces
+// dropped) under a name that another file's save path needs as a folder, as
+// "text/en-US/notes" and "text/notes/a.txt". One message per pair, naming both.
+std::vector<std::string> saveConflicts(const std::vector<std::string>& paths);
+
 // Names that work on some devices and not on others, one message each:
 // paths that differ only by letter case, or that the updater saves under the
 // same name (locale pieces are dropped on the device), which collide on a

@@ -307,6 +307,12 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
       {"not utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/caf\xe9.png", "x"); }, "UTF-8"},
       {"overlong utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/\xc0\xaf.png", "x"); }, "UTF-8"},
       {"device manifest", [](Release& r, PublishOptions&) { r.dir.put("from/md5.txt", "x"); }, "md5.txt"},
+      {"file where a folder is saved",
+       [](Release& r, PublishOptions&) {
+         r.dir.put("from/text/en-US/notes", "x");
+         r.dir.put("from/text/notes/a.png", "y");
+       },
+       "\"text/en-US/notes\" is saved as \"text/notes\", the folder that \"text/notes/a.png\" is saved in"},
       {"host dir up", [](Release&, PublishOptions& o) { o.hostDir = "../lists"; }, "--host-dir"},
       {"out inside from", [](Release& r, PublishOptions& o) { o.out = r.dir / "from/out"; }, "--out"},
   };
