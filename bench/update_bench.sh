@@ -118,8 +118,11 @@ fi
 app=$work/app
 cp -r "$source/examples/app" "$app"
 rm -f "$app/res/open.mp4"
-cat >"$work/settings.json" <<EOF
+# FILE [EXTRA]: the run's settings, with the JSON members EXTRA added.
+write_settings() {
+  cat >"$1" <<EOF
 {
+  ${2:+$2,}
   "HOSTS": ["http://127.0.0.1:$port/serverlist"],
   "REPORTURL": "http://127.0.0.1:$port/gamereport/client/",
   "LOCALETYPE": "$locale",
@@ -127,6 +130,10 @@ cat >"$work/settings.json" <<EOF
   "LOGLEVEL": 1
 }
 EOF
+}
+write_settings "$work/settings.json"
+write_settings "$work/settings-16.json" '"DOWNLOADSLOTS": 16, "DOWNLOADSTEP": 0'
+settings=$work/settings.json
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p"; }
@@ -135,15 +142,16 @@ field() { sed -n "s/.*$1=\\([^ ]*\\).*/\\1/p"; }
 # every transfer and save takes no time, so each slot's steps fall at
 # 1 + i/n + k/60 s, files go to the earliest step, and success follows the
 # last file's request by 1/15 s.
+# SLOTS (default 5) and STEP (default 1/60 s) are DOWNLOADSLOTS and DOWNLOADSTEP.
 pacing_floor() {
-  awk -v count="$1" 'BEGIN {
-    n = count < 5 ? count : 5
+  awk -v count="$1" -v slots="${2:-5}" -v step="${3:-0.0166666667}" 'BEGIN {
+    n = count < slots ? count : slots
     if (n <= 0) { print 0; exit }
     for (i = 1; i <= n; ++i) next_step[i] = 1 + i / n
     for (f = 1; f <= count; ++f) {
       best = 1
       for (i = 2; i <= n; ++i) if (next_step[i] < next_step[best]) best = i
-      last = next_step[best] + 1 / 60   # the request starts after the step
+      last = next_step[best] + step     # the request starts after the step
       next_step[best] = last            # and is in at once
     }
     printf "%.4f\n", last + 1 / 15
@@ -172,7 +180,7 @@ run_preflight() {
   local out=$work/runs/preflight.$1 lines=$work/lines.$1
   rm -rf "$work/writable"
   "$measure" --lines "$lines" -- "$preflight" run --package "$app" --writable "$work/writable" \
-    --settings "$work/settings.json" --network wifi --verbose </dev/null >"$out" || return 1
+    --settings "$settings" --network wifi --verbose </dev/null >"$out" || return 1
   local start success
   start=$(awk '$2 == "err" && $4 == "downloadStart" { print $1; exit }' "$lines")
   success=$(awk '$2 == "err" && $4 == "success" { print $1; exit }' "$lines")
@@ -205,13 +213,20 @@ med() { cat $2 | field "$1" | median; }
 # KIND says which figure the shape is judged by: "pacing" (small files: the
 # update against its pacing floor) or "throughput" (large files: against the
 # time before the first request may start plus curl's durable download).
+# SLOTS and STEP, when given, are the run's DOWNLOADSLOTS and DOWNLOADSTEP,
+# and the release is the one published last.
 bench_shape() {
-  local label=$1 count=$2 size=$3 kind=$4 r floor n first
-  note "publishing $label"
-  make_release "$count" "$size" || {
-    note "publish failed for $label"
-    return
-  }
+  local label=$1 count=$2 size=$3 kind=$4 slots=${5:-5} step=${6:-} r floor n first
+  if [ -n "$step" ]; then
+    settings=$work/settings-16.json
+  else
+    settings=$work/settings.json
+    note "publishing $label"
+    make_release "$count" "$size" || {
+      note "publish failed for $label"
+      return
+    }
+  fi
   mkdir -p "$work/runs"
   rm -f "$work/runs/"*
   sync
@@ -221,8 +236,8 @@ bench_shape() {
     run_curl "curl.$r" nosync
     run_curl "curlsync.$r" sync
   done
-  floor=$(pacing_floor "$count")
-  n=$((count < 5 ? count : 5))
+  floor=$(pacing_floor "$count" "$slots" "${step:-0.0166666667}")
+  n=$((count < slots ? count : slots))
   local p_wall p_cpu p_rss p_start p_success c_wall c_cpu c_rss s_wall phase rc
   p_wall=$(med wall "$work/runs/preflight.*")
   p_cpu=$(med cpu "$work/runs/preflight.*")
@@ -241,7 +256,8 @@ bench_shape() {
   # The downloads are set off one frame (1/30 s) after the manifest is read.
   local phase_floor
   phase_floor=$(awk -v f="$floor" 'BEGIN { printf "%.4f", f + 1 / 30 }')
-  first=$(awk -v s="$p_start" -v n="$n" 'BEGIN { printf "%.4f", s + 1 / 30 + 1 + 1 / n + 1 / 60 }')
+  first=$(awk -v s="$p_start" -v n="$n" -v step="${step:-0.0166666667}" \
+    'BEGIN { printf "%.4f", s + 1 / 30 + 1 + 1 / n + step }')
   echo
   echo "== $label (median of $rounds rounds; preflight exit codes: $rc)"
   printf '  %-34s wall %7.3f s  cpu %6.3f s  peak rss %s\n' "preflight run (whole launch)" "$p_wall" "$p_cpu" \
@@ -251,8 +267,8 @@ bench_shape() {
   printf '  %-34s wall %7.3f s  cpu %6.3f s  peak rss %s\n' "curl --parallel --parallel-max 5" "$c_wall" \
     "$c_cpu" "$(fmt_mib "$c_rss")"
   printf '  %-34s wall %7.3f s\n' "curl ... && sync" "$s_wall"
-  printf '  %-34s %7.3f s from the manifest read (slots 1 + i/%d s, 1/60 s a file, success + 1/15 s)\n' \
-    "pacing floor" "$phase_floor" "$n"
+  printf '  %-34s %7.3f s from the manifest read (slots 1 + i/%d s, %s s a file, success + 1/15 s)\n' \
+    "pacing floor" "$phase_floor" "$n" "${step:-1/60}"
   echo "  ratios:"
   if [ "$kind" = pacing ]; then
     printf '    update / pacing floor                       %s\n' "$(ratio "$phase" "$phase_floor")"
@@ -292,5 +308,6 @@ bench_startup() {
 echo "Update benchmark: release build, nginx on 127.0.0.1:$port, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 bench_startup
 bench_shape "2,000 x 4 KiB" 2000 4096 pacing
+bench_shape "2,000 x 4 KiB, 16 slots, no step" 2000 4096 pacing 16 0
 bench_shape "8 x 128 MiB" 8 $((128 * 1024 * 1024)) throughput
 exit 0

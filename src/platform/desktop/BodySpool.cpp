@@ -17,10 +17,11 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool sameFileSystem(const std::string& a, const std::string& b) {
+bool canRenameInto(const std::string& fromDir, const std::string& toDir) {
+  if (fromDir == toDir) return true;
   struct stat sa {
   }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+  return ::stat(fromDir.c_str(), &sa) == 0 && ::stat(toDir.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 template <class Fn>
@@ -96,8 +97,10 @@ std::string BodySpool::take() {
 long BodySpool::saveTo(const std::string& fullPath) {
   error_.clear();
   if (size_ == 0) return 0;
-  // The spooled file itself becomes the saved file when a rename can move it.
-  if (spool_ && sameFileSystem(parentOf(spool_->path()), parentOf(fullPath))) {
+  // The spooled file itself becomes the saved file when a rename can move it:
+  // always within one folder, where the spool normally sits, so only a save
+  // elsewhere asks the file system.
+  if (spool_ && canRenameInto(parentOf(spool_->path()), parentOf(fullPath))) {
     if (!spool_->commitTo(fullPath)) {
       error_ = spool_->error();
       return 0;

@@ -46,8 +46,8 @@ size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self
   return n;
 }
 
-bool CurlHttpRequest::configure() {
-  easy_ = curl_easy_init();
+bool CurlHttpRequest::configure(CurlTransfers& transfers) {
+  easy_ = transfers.takeEasy();
   if (!easy_) return false;
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
@@ -91,7 +91,7 @@ void CurlHttpRequest::start() {
   auto transfers = transfers_.lock();
   if (!transfers) return;
   state_ = State::Running;
-  if (!configure()) {
+  if (!configure(*transfers)) {
     failSetup(CURLE_FAILED_INIT, "cannot set up the transfer of " + url_);
     transfers->refuse(shared_from_this());
     return;
@@ -162,6 +162,8 @@ void CurlHttpRequest::failSetup(int code, const std::string& message) {
 
 void CurlHttpRequest::abandon(CURLM* multi) {
   if (easy_) curl_multi_remove_handle(multi, easy_);
+  // The transfers are going away: nothing to give the handle back to.
+  transfers_.reset();
   freeHandle();
   spool_.discard();
   state_ = State::Cancelled;
@@ -169,7 +171,15 @@ void CurlHttpRequest::abandon(CURLM* multi) {
 }
 
 void CurlHttpRequest::freeHandle() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) {
+    // By now no multi handle carries it (finish, cancel and abandon take it
+    // out first; a refused one was never in).
+    if (auto transfers = transfers_.lock()) {
+      transfers->giveBack(easy_);
+    } else {
+      curl_easy_cleanup(easy_);
+    }
+  }
   easy_ = nullptr;
   if (headerList_) curl_slist_free_all(headerList_);
   headerList_ = nullptr;

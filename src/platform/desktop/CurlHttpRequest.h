@@ -69,7 +69,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
  private:
   enum class State { Idle, Running, Completed, Failed, Cancelled };
 
-  bool configure();
+  bool configure(CurlTransfers& transfers);
   void freeHandle();
   // Under --verbose: method, address, status or curl's error, time and bytes.
   void logFailure(double seconds, std::size_t bytes) const;

@@ -19,7 +19,24 @@ CurlTransfers::~CurlTransfers() {
   // Requests may outlive the client: detach them so they never touch this handle.
   auto left = std::move(requests_);
   for (auto& r : left) r->abandon(multi_);
+  for (CURL* easy : idle_) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi_);
+}
+
+CURL* CurlTransfers::takeEasy() {
+  if (idle_.empty()) return curl_easy_init();
+  CURL* easy = idle_.back();
+  idle_.pop_back();
+  return easy;
+}
+
+void CurlTransfers::giveBack(CURL* easy) {
+  if (idle_.size() >= kIdleHandles) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  curl_easy_reset(easy);
+  idle_.push_back(easy);
 }
 
 bool CurlTransfers::add(CURL* easy, std::shared_ptr<CurlHttpRequest> request) {

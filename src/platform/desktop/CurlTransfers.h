@@ -32,8 +32,19 @@ class CurlTransfers {
   std::vector<std::shared_ptr<CurlHttpRequest>> takeRefused() { return std::move(refused_); }
   bool hasRefused() const { return !refused_.empty(); }
 
+  // Easy handles are kept for the next request instead of being freed and
+  // made again: a handle that carried a transfer is reset (no option, no
+  // pointer into its old request survives) but keeps its buffers. Null when
+  // curl cannot make one.
+  CURL* takeEasy();
+  // A handle no transfer carries any more (out of the multi handle).
+  void giveBack(CURL* easy);
+
  private:
+  static constexpr std::size_t kIdleHandles = 16;
+
   CURLM* multi_;
+  std::vector<CURL*> idle_;
   std::vector<std::shared_ptr<CurlHttpRequest>> requests_;
   std::vector<std::shared_ptr<CurlHttpRequest>> refused_;
 };

@@ -157,6 +157,34 @@ TEST_F(HttpTest, PostSendsBodyAndHeaders) {
   EXPECT_EQ(post->body(), R"(POST|yes|application/json|{"event":"launch"})");
 }
 
+// Transfers run on handles kept from earlier ones: nothing a request set may
+// reach the next one on the same handle, whether it completed, failed or was
+// cancelled.
+TEST_F(HttpTest, ARequestInheritsNothingFromTheOneBeforeIt) {
+  auto configure = [](HttpRequest& r) {
+    r.addHeader("X-Test: yes");
+    r.setAcceptEncoding(1);
+    r.setBody("first");
+  };
+  for (const char* end : {"completed", "failed", "cancelled"}) {
+    SCOPED_TRACE(end);
+    auto first = fetch("/echo", HttpMethod::Post, [&](HttpRequest& r) {
+      configure(r);
+      if (std::string(end) == "failed") r.setBodyLimit(3);
+    });
+    if (std::string(end) == "cancelled") {
+      first.request->cancel();
+    } else {
+      ASSERT_TRUE(finish(first));
+      EXPECT_EQ(first.events->back(), end);
+    }
+    auto next = fetch("/echo");
+    ASSERT_TRUE(finish(next));
+    EXPECT_EQ(next.events->back(), "completed");
+    EXPECT_EQ(next.request->body(), "GET|||");
+  }
+}
+
 TEST_F(HttpTest, ABodyLimitEndsTheTransferAndKeepsTheFirstBytes) {
   struct Case {
     const char* path;

@@ -65,6 +65,11 @@ HttpTest::HttpTest() {
                         req.get_header_value("Content-Type") + "|" + req.body,
                     "text/plain");
   });
+  s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + "|" + req.get_header_value("X-Test") + "|" +
+                        req.get_header_value("Accept-Encoding") + "|" + req.body,
+                    "text/plain");
+  });
   s.Get("/encoded", [](const httplib::Request& req, httplib::Response& res) {
     std::string accepted = req.get_header_value("Accept-Encoding");
     res.set_header("X-Accepted", accepted.empty() ? "none" : accepted);
