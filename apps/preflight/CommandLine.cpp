@@ -45,7 +45,7 @@ const std::map<std::string, std::string> kUsage = {
     {"verify",
      "preflight verify DIR|URL [--release FILE] [--appversion A] [--bundle-id ID] [--host-dir NAME] "
      "[--locale L] "
-     "[--resversion V] [--announce A] [--device DIR] [--jobs N] [--json]"},
+     "[--resversion V] [--announce A] [--mirrors] [--device DIR] [--jobs N] [--json]"},
     {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
 };
 

@@ -55,8 +55,13 @@ void summary(const VerifyReport& r, std::ostream& out) {
       << ", app version " << (r.announces.empty() ? "?" : r.announces) << "\n";
   for (const auto& m : r.mirrors) out << "  checked " << m << "\n";
   for (const auto& n : r.notes) out << "  note: " << n << "\n";
-  out << r.files << " files (" << r.bytes << " bytes) in the manifest " << r.manifestName << ", " << r.checks
-      << " file checks" << (r.deviceChecked ? ", and the device" : "") << ": ";
+  if (r.manifestName.empty()) {
+    out << "No manifest to read";
+  } else {
+    out << r.files << " files (" << r.bytes << " bytes) in the manifest " << r.manifestName << ", " << r.checks
+        << " file checks" << (r.deviceChecked ? ", and the device" : "");
+  }
+  out << ": ";
   if (r.ok()) {
     out << "all good.\n";
     return;
