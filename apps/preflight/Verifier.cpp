@@ -69,12 +69,15 @@ FetchOutcome fetchWhole(BodyFetcher& fetcher, const std::string& location, std::
   return o;
 }
 
-std::shared_ptr<XmlNode> element(const XmlNode& doc, const std::string& label) {
+// The top-level elements of that name, in document order. The launcher keeps
+// the last areas and resources, and applies every config in turn.
+std::vector<const XmlNode*> elements(const XmlNode& doc, const std::string& label) {
+  std::vector<const XmlNode*> out;
   for (const auto& item : doc.items) {
     const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (node && (*node)->label == label) return *node;
+    if (node && *node && (*node)->label == label) out.push_back(node->get());
   }
-  return nullptr;
+  return out;
 }
 
 std::string upper(std::string s) {
@@ -82,15 +85,16 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The text a config child gives its setting, as the launcher applies it.
-std::optional<std::string> configText(const XmlNode* config, const std::string& setting) {
-  if (!config) return std::nullopt;
+// The text the config elements give a setting, as the launcher applies them.
+std::optional<std::string> configText(const std::vector<const XmlNode*>& configs, const std::string& setting) {
   std::optional<std::string> found;
-  for (const auto& item : config->items) {
-    const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (!node || upper((*node)->label) != setting) continue;
-    const auto* text = (*node)->items.empty() ? nullptr : std::get_if<std::string>(&(*node)->items.front());
-    found = text ? *text : "";
+  for (const XmlNode* config : configs) {
+    for (const auto& item : config->items) {
+      const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
+      if (!node || upper((*node)->label) != setting) continue;
+      const auto* text = (*node)->items.empty() ? nullptr : std::get_if<std::string>(&(*node)->items.front());
+      found = text ? *text : "";
+    }
   }
   return found;
 }
@@ -173,14 +177,23 @@ class Check {
 
   // The mirrors worth checking; fills the report's view of the document.
   std::vector<std::string> readDocument(const XmlNode& doc) {
-    auto resources = element(doc, "resources");
-    auto config = element(doc, "config");
+    auto allResources = elements(doc, "resources");
+    auto config = elements(doc, "config");
     const std::string where = "area list";
+    for (std::string label : {"areas", "resources", "config", "sdkconfig"}) {
+      std::size_t n = elements(doc, label).size();
+      bool applied = label == "config" || label == "sdkconfig";
+      if (n > 1)
+        problems_.add(where, r_.areaList,
+                      "has " + std::to_string(n) + " top-level " + label + " elements where one belongs (" +
+                          (applied ? "the launcher applies each in turn)" : "the launcher keeps the last)"));
+    }
+    const XmlNode* resources = allResources.empty() ? nullptr : allResources.back();
     if (!resources) {
       problems_.add(where, r_.areaList, "has no top-level resources element: no device would update");
       return {};
     }
-    if (!element(doc, "areas"))
+    if (elements(doc, "areas").empty())
       r_.notes.push_back(
           "the area list has no areas: a build that does not download resource updates "
           "(IS_DOWNLOAD_PACKAGE false) would ask for it again and again");
@@ -207,7 +220,7 @@ class Check {
       if (!o_.announce.empty() && *av != expected)
         problems_.add(where, r_.areaList, "announces app version \"" + *av + "\", not " + expected);
       if (*av != o_.appVersion) {
-        auto forced = configText(config.get(), "FORCEUPGRADE");
+        auto forced = configText(config, "FORCEUPGRADE");
         r_.upgrade = !forced || *forced == "1" ? "forced" : "optional";
         r_.notes.push_back(
             "app version " + o_.appVersion + " is asked to upgrade to " + *av + " (" + r_.upgrade +
@@ -215,7 +228,7 @@ class Check {
       }
     }
     r_.manifestName = manifestFileName(
-        configText(config.get(), "LOCALETYPE").value_or(o_.locale.empty() ? defaultLocale() : o_.locale));
+        configText(config, "LOCALETYPE").value_or(o_.locale.empty() ? defaultLocale() : o_.locale));
     const auto* text =
         resources->items.empty() ? nullptr : std::get_if<std::string>(&resources->items.front());
     if (!text || text->empty()) {

@@ -133,6 +133,14 @@ TEST(Verifier, FindsWhatIsMissingOrWrongOnEachMirror) {
        [](Site& s) { s.dir.put("a/serverlist/arealist_com.example.vantrel_1.0.xml", "<resources>"); },
        {"area list|/serverlist/arealist_com.example.vantrel_1.0.xml|does not parse as the launcher reads it: "
         "unclosed resources"}},
+      {"two resources elements: the last counts, as in the launcher",
+       [](Site& s) {
+         s.dir.put("a/serverlist/arealist_com.example.vantrel_1.0.xml",
+                   "<resources resversion=\"9.9\" appversion=\"1.0\">" + s.mirror('a') +
+                       "</resources><resources resversion=\"2.0\" appversion=\"1.0\">" + s.mirror('a') +
+                       "</resources>");
+       },
+       {"area list|/serverlist/arealist_com.example.vantrel_1.0.xml|has 2 top-level resources elements"}},
       {"mirror the client cannot fetch",
        [](Site& s) {
          s.dir.put(
