@@ -35,7 +35,7 @@ const std::map<std::string, std::string> kUsage = {
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
-     "[--frame WxH] [--screenshot FILE] [--window] [--verbose]"},
+     "[--frame WxH] [--screenshot FILE] [--frames DIR [--frame-every SECONDS]] [--window] [--verbose]"},
     {"publish",
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
      "URL]... "
@@ -87,6 +87,14 @@ void addRun(CLI::App& app, RunOptions& o) {
   c->add_option("--screenshot", o.screenshot,
                 "Write the last frame of the loading screen to this PNG file when the launch ends")
       ->type_name("FILE");
+  auto* frames = c->add_option("--frames", o.frames,
+                               "Write a numbered PNG picture of the screen (loading scene, dialogs, video) "
+                               "every --frame-every seconds into this folder (created when missing)")
+                     ->type_name("DIR");
+  c->add_option("--frame-every", o.frameEvery, "Seconds between the pictures of --frames")
+      ->capture_default_str()
+      ->needs(frames)
+      ->type_name("SECONDS");
   c->add_flag(
       "--window", o.window,
       "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");

@@ -34,12 +34,13 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   d.network = DesktopNetwork::parseOverride(o.network).value_or(NetworkOverride::None);
   d.answers = o.answers;
   // Pictures only when someone will see them.
-  d.video = o.window || !o.screenshot.empty() ? AvMovie::Mode::Pictures : AvMovie::Mode::TimeOnly;
+  d.video = o.window || !o.screenshot.empty() || !o.frames.empty() ? AvMovie::Mode::Pictures
+                                                                    : AvMovie::Mode::TimeOnly;
   return d;
 }
 
-// The headless renderer unless a window or a screenshot is asked for. Returns
-// the software picture to write the screenshot from (null for none).
+// The headless renderer unless a window, a screenshot or frames are asked for.
+// Returns the software picture to take them from (null for none).
 SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desktop) {
   Platform platform = desktop.platform();
   if (o.window) {
@@ -60,11 +61,21 @@ SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPla
     }
     std::cerr << "preflight run: no window (" << error << "); running headless\n";
   }
-  if (o.screenshot.empty()) return nullptr;
+  if (o.screenshot.empty() && o.frames.empty()) return nullptr;
   auto offscreen = std::make_unique<SoftwareRenderer>(platform.fs, platform.clock);
   SoftwareRenderer* picture = offscreen.get();
   engine.setRenderer(std::move(offscreen));
   return picture;
+}
+
+void reportFrames(const FrameSeries& series, std::ostream& out) {
+  if (series.written() > 0)
+    out << "Pictures of the run: " << series.written() << ", " << series.pathOf(1)
+        << (series.written() > 1 ? " to " + series.pathOf(series.written()) : std::string()) << "\n";
+  else if (series.error().empty())
+    std::cerr << "preflight run: no pictures for --frames: the run ended before its first frame\n";
+  if (!series.error().empty())
+    std::cerr << "preflight run: pictures stopped after " << series.written() << ": " << series.error() << "\n";
 }
 
 }  // namespace
@@ -88,7 +99,17 @@ int runLaunch(const RunOptions& options) {
   engine.director().setFrameSize(
       {static_cast<double>(options.frameWidth), static_cast<double>(options.frameHeight)});
 
+  if (!options.frames.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.frames, ec);
+    if (ec) {
+      std::cerr << "preflight run: cannot make the folder for --frames \"" << options.frames.string()
+                << "\": " << ec.message() << "\n";
+      return kExitFailure;
+    }
+  }
   SoftwareRenderer* picture = chooseRenderer(options, engine, *desktop);
+  if (picture && !options.frames.empty()) picture->recordFrames(options.frames.string(), options.frameEvery);
 
   installGameInterface(desktop->script, desktop->dirs, desktop->store, settings());
   LaunchOptions launch;
@@ -112,6 +133,7 @@ int runLaunch(const RunOptions& options) {
       std::cerr << "preflight run: cannot write the screenshot: " << error << "\n";
     }
   }
+  if (const FrameSeries* series = picture ? picture->frameSeries() : nullptr) reportFrames(*series, std::cout);
   return code;
 }
 

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxFrameSide = 16384;
+constexpr int kMaxFrameEvery = 3600;
 
 bool parseSide(std::string_view text, int& out) {
   if (text.empty()) return false;
@@ -42,6 +43,10 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
       !parseSide(std::string_view(o.frame).substr(x + 1), o.frameHeight))
     return "--frame \"" + o.frame + "\": expected WxH, two whole numbers from 1 to " +
            std::to_string(kMaxFrameSide);
+  if (!o.frames.empty() && fs::exists(o.frames, ec) && !fs::is_directory(o.frames, ec))
+    return "--frames \"" + o.frames.string() + "\" exists and is not a directory";
+  if (!(o.frameEvery > 0 && o.frameEvery <= kMaxFrameEvery))
+    return "--frame-every must be a number of seconds above 0 and at most " + std::to_string(kMaxFrameEvery);
   for (const auto& a : o.answers) {
     if (a.empty()) return std::string("--answer must not be empty");
   }

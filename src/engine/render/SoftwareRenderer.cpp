@@ -36,6 +36,7 @@ void SoftwareRenderer::drawFrame(Director& director) {
     ScenePainter(frame_, text_, options_.sampling).paint(*overlay, designToPixels);
   text_.endFrame();
   if (frames_++ == 0) firstFrameTime_ = clock_.now();
+  if (series_) series_->offer(frame_, clock_.now());
   runCaptures(director);
 }
 

@@ -32,11 +32,14 @@
 // drawn once the given seconds have passed since the first frame (by the
 // clock). With endAfterCaptures on, the director ends when every capture has
 // been written or has failed, so a program can run a scene, take its picture
-// and stop.
+// and stop. recordFrames() writes a numbered series of pictures as the run goes
+// (see FrameSeries).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/render/FrameSeries.h"
 #include "engine/render/Framebuffer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextRasterizer.h"
@@ -71,6 +74,9 @@ class SoftwareRenderer : public Renderer {
   void captureAfterFrame(std::string path, long frame);
   void captureAtSeconds(std::string path, double seconds);
   void setEndAfterCaptures(bool on) { endAfterCaptures_ = on; }
+  // A picture every `seconds` from the next drawn frame on, into dir.
+  void recordFrames(std::string dir, double seconds) { series_.emplace(std::move(dir), seconds); }
+  const FrameSeries* frameSeries() const { return series_ ? &*series_ : nullptr; }
   // Captures written and failed so far; a failure is also logged.
   int capturesWritten() const { return written_; }
   const std::vector<std::string>& captureErrors() const { return captureErrors_; }
@@ -92,6 +98,7 @@ class SoftwareRenderer : public Renderer {
   long frames_ = 0;
   double firstFrameTime_ = 0;
   std::vector<Capture> captures_;
+  std::optional<FrameSeries> series_;
   bool endAfterCaptures_ = false;
   int written_ = 0;
   std::vector<std::string> captureErrors_;
