@@ -62,6 +62,8 @@ SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPla
     std::cerr << "preflight run: no window (" << error << "); running headless\n";
   }
   if (o.screenshot.empty() && o.frames.empty()) return nullptr;
+  // The pictures show each dialog while the terminal or --answer answers it.
+  if (!o.frames.empty()) desktop.device->setPictureDialogs(windowDialogs(engine));
   auto offscreen = std::make_unique<SoftwareRenderer>(platform.fs, platform.clock);
   SoftwareRenderer* picture = offscreen.get();
   engine.setRenderer(std::move(offscreen));

@@ -89,15 +89,17 @@ void TerminalDevice::presentNext() {
     if (it == alert.buttons.end())
       return unanswerable("the unattended answer \"" + label + "\" is not one of its buttons");
     unattended = static_cast<int>(it - alert.buttons.begin()) + 1;
-    if (!window_) {
+    if (!window_ && !picture_) {
       diagnostics() << "preflight: dialog \"" << alert.title << "\": pressed \"" << label << "\" (unattended)"
                     << std::endl;
       return answered(unattended);
     }
   }
-  if (window_) {
+  // An unattended answer here has a window or a picture to show the dialog in.
+  if (window_ || unattended) {
+    WindowDialogs& shown = window_ ? window_ : picture_;
     std::weak_ptr<bool> alive = alive_;
-    auto press = window_(alert, [this, alive, unattended](int pressed) {
+    auto press = shown(alert, [this, alive, unattended](int pressed) {
       auto a = alive.lock();
       if (!a || !*a) return;
       if (pressed >= 1 && pressed <= static_cast<int>(current_.alert.buttons.size()))
@@ -111,6 +113,7 @@ void TerminalDevice::presentNext() {
   }
   if (auto terminal = openTerminal()) {
     question_ = std::make_unique<TerminalQuestion>(std::move(terminal), alert);
+    if (picture_) pictureShown_ = picture_(alert, [](int) {});
     return pollTerminal();
   }
   unanswerable(options_.answers.empty() ? "there is no terminal to ask and no answer policy"
@@ -124,10 +127,12 @@ void TerminalDevice::pollTerminal() {
     case TerminalQuestion::State::Answered: {
       int pressed = question_->answer();
       question_.reset();
+      closePicture();
       return answered(pressed);
     }
     case TerminalQuestion::State::Ended:
       question_.reset();
+      closePicture();
       return unanswerable("the terminal's input ended");
   }
 }
@@ -137,6 +142,12 @@ void TerminalDevice::answered(int pressed) {
   // The next dialog comes up after this one's callback, which may ask for more.
   whileAlive([this] { presentNext(); });
   if (onPress) onPress(pressed);
+}
+
+void TerminalDevice::closePicture() {
+  auto press = std::move(pictureShown_);
+  pictureShown_ = nullptr;
+  if (press) press(1);  // any button takes it away; its callback does nothing
 }
 
 void TerminalDevice::unanswerable(const std::string& why) {

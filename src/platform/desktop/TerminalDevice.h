@@ -13,7 +13,10 @@
 //      is not among the buttons is an error: the alert is unanswerable. With a
 //      window open the dialog shows there for kUnattendedShowSeconds first;
 //   2. the window's dialogs, when a window is open (setWindowDialogs); the
-//      terminal is not asked then;
+//      terminal is not asked then. Without a window, dialogs given with
+//      setPictureDialogs (a picture nobody can press, such as recorded frames)
+//      show each alert while 1 or 3 answers it, the policy's answers after
+//      kUnattendedShowSeconds as with a window;
 //   3. the terminal, until an answer names a button: what has been typed is
 //      read every kTerminalPollSeconds through `later`, without waiting; the
 //      end of its input makes the alert unanswerable;
@@ -75,6 +78,7 @@ class TerminalDevice : public Device {
   void openURL(const std::string& url) override;
   // Empty: no window (any more).
   void setWindowDialogs(WindowDialogs dialogs) { window_ = std::move(dialogs); }
+  void setPictureDialogs(WindowDialogs dialogs) { picture_ = std::move(dialogs); }
   void setKeepScreenOn(bool on) override { keepScreenOn_ = on; }
   std::string advertisingId() override { return identity_.advertisingId(); }
   std::string openUdid() override { return identity_.openUdid(); }
@@ -95,12 +99,16 @@ class TerminalDevice : public Device {
   void presentNext();
   void pollTerminal();
   void answered(int pressed);
+  // Takes the picture's copy of the terminal's question away.
+  void closePicture();
   std::unique_ptr<TerminalIo> openTerminal();
   void unanswerable(const std::string& why);
   std::ostream& diagnostics();
 
   TerminalDeviceOptions options_;
   WindowDialogs window_;
+  WindowDialogs picture_;
+  std::function<void(int)> pictureShown_;  // presses the picture's copy of the question on the terminal
   std::deque<Pending> queue_;
   bool open_ = false;  // a dialog is up or about to come up
   Pending current_;

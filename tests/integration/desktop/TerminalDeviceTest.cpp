@@ -130,6 +130,53 @@ TEST(TerminalDevice, AsksOnTheTerminalUntilAnAnswerNamesAButton) {
   }
 }
 
+TEST(TerminalDevice, APictureShowsEachDialogWhileTheTerminalOrThePolicyAnswersIt) {
+  struct Case {
+    const char* what;
+    const char* input;  // null: no terminal
+    std::vector<std::string> answers;
+    std::vector<int> pressed;
+    std::vector<int> exits;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"the terminal answers", "2\n", {}, {2}, {}, {kRetry.title}},
+      {"the terminal's input ends", "", {}, {}, {kExitNoAnswer}, {kRetry.title}},
+      {"the policy answers", nullptr, {"Quit"}, {2}, {}, {kRetry.title}},
+      {"nobody answers", nullptr, {}, {}, {kExitNoAnswer}, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    std::istringstream in(c.input ? c.input : "");
+    std::ostringstream out;
+    auto options = h.options(c.answers);
+    if (c.input) {
+      options.in = &in;
+      options.out = &out;
+    }
+    TerminalDevice device(options);
+    std::vector<std::string> shown;
+    int open = 0;
+    device.setPictureDialogs([&](const AlertRequest& alert, AlertCallback onPress) -> std::function<void(int)> {
+      shown.push_back(alert.title);
+      ++open;
+      auto done = std::make_shared<bool>(false);
+      return [&open, onPress, done](int button) {
+        if (*done) return;
+        *done = true;
+        --open;
+        if (onPress) onPress(button);
+      };
+    });
+    h.show(device, kRetry);
+    h.runDeferred();
+    EXPECT_EQ(h.pressed, c.pressed) << "answered once, by the terminal or the policy";
+    EXPECT_EQ(h.exits, c.exits);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(open, 0) << "the picture's dialog goes with the answer";
+  }
+}
+
 TEST(TerminalDevice, AlertsAfterTheDeviceIsGoneDoNothing) {
   Harness h;
   {
