@@ -66,6 +66,9 @@ void printSummary(const PublishReport& r, std::ostream& out) {
       << outcomeName(r.areaListOutcome) << ")\n";
   if (!r.previousResVersion.empty() && r.previousResVersion != o.resVersion)
     out << "  since " << r.previousResVersion << ": " << changesText(r.sincePrevious) << "\n";
+  if (!r.wideCopies.empty())
+    out << "  64-bit copies:  " << r.wideCopies.size()
+        << " (script64 for script, where 64-bit iPhones and iPads ask)\n";
   if (!r.skipped.empty()) out << "  left out:       " << joined(r.skipped) << "\n";
   if (dry) {
     for (const auto& rec : r.records)
@@ -180,6 +183,7 @@ std::string publishJson(const PublishReport& r) {
       {"files", files},
       {"fileCount", r.records.size()},
       {"bytes", r.bytes},
+      {"wideCopies", r.wideCopies},
       {"skipped", r.skipped},
       {"warnings", r.warnings},
   };

@@ -224,6 +224,10 @@ FolderComparison compareFolder(const fs::path& dir, const std::string& manifestN
                                const std::vector<ManifestRecord>& records) {
   FolderComparison result;
   auto wanted = manifestValues(records);
+  auto recorded = wanted;  // what the manifest must say: the 64-bit copies are not in it
+  for (const auto& rec : records) {
+    if (auto wide = wideScriptPath(rec.path)) wanted[*wide] = recorded[rec.path];
+  }
   std::map<std::string, std::string> held;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
@@ -243,11 +247,19 @@ FolderComparison compareFolder(const fs::path& dir, const std::string& manifestN
     else
       held[rel] = "";
   }
-  std::string text = readWhole(dir / manifestName);
-  auto recorded = inflateWhole(text);
+  auto onDisk = inflateWhole(readWhole(dir / manifestName));
   result.manifestMissing = !fs::exists(dir / manifestName);
   result.changes = compare(held, wanted);
-  if (!result.manifestMissing && (!recorded || manifestValues(*recorded) != wanted)) {
+  // A 64-bit copy goes with its file: named only when the file itself is not.
+  for (auto* list : {&result.changes.added, &result.changes.changed, &result.changes.removed}) {
+    std::set<std::string> named(list->begin(), list->end());
+    std::erase_if(*list, [&](const std::string& path) {
+      return std::any_of(records.begin(), records.end(), [&](const ManifestRecord& rec) {
+        return named.count(rec.path) && wideScriptPath(rec.path) == path;
+      });
+    });
+  }
+  if (!result.manifestMissing && (!onDisk || manifestValues(*onDisk) != recorded)) {
     // The files agree but their record does not: the folder still differs.
     if (result.changes.empty()) result.changes.changed.push_back(manifestName);
   }
@@ -340,8 +352,20 @@ PublishReport publish(const PublishOptions& options) {
     paths.push_back(f.path);
   }
   for (const auto& conflict : saveConflicts(paths)) refusals += "\n  " + conflict;
+  for (const auto& clash : wideScriptClashes(paths)) refusals += "\n  " + clash;
   if (!refusals.empty()) throw PublishRefusal("--from holds names no device can fetch or store:" + refusals);
   report.warnings = nameWarnings(paths);
+  for (const auto& p : paths) {
+    if (auto wide = wideScriptPath(p)) report.wideCopies.push_back(*wide);
+  }
+  for (const auto& m : o.mirrors) {
+    if (auto wide = wideScriptPath(m))
+      report.warnings.push_back("mirror \"" + m + "\": 64-bit iPhones and iPads ask \"" + *wide +
+                                "\" instead (the launcher puts script64 for script in the whole address)");
+  }
+  if (auto wide = wideScriptPath(o.resVersion))
+    report.warnings.push_back("resource version \"" + o.resVersion + "\": 64-bit iPhones and iPads ask for \"" +
+                              *wide + "/\" instead (the launcher puts script64 for script in the whole address)");
 
   try {
     for (const auto& f : files) {
@@ -402,6 +426,11 @@ PublishReport publish(const PublishOptions& options) {
         FileDigest d = copyFile(f.source, dst, isCompressedKind(savePathFor(f.path)));
         report.bytes += d.size;
         report.records.push_back({f.path, d});
+        if (auto wide = wideScriptPath(f.path)) {
+          fs::path copy = staging.dir() / fs::path(*wide);
+          fs::create_directories(copy.parent_path());
+          fs::copy_file(dst, copy);
+        }
       }
       writeWhole(staging.dir() / manifestName, deflateWhole(manifestText(report.records)));
       staging.moveTo(report.versionDir);

@@ -5,6 +5,8 @@
 //   OUT/<hostDir>/arealist_<bundleId>_<appVersion>.xml
 //   OUT/<resVersion>/md5<locale>.zip     one zlib stream of the manifest text
 //   OUT/<resVersion>/<every file of FROM> ".lua", ".txt", ".plist" as zlib streams
+//   OUT/<resVersion>/<path with script64>  a copy where 64-bit iPhones and iPads
+//                                          ask for a path holding "script"
 //
 // A version folder, once published, is never changed in place: devices that
 // hold it never fetch it again, and servers mark it immutable. Publishing the
@@ -96,6 +98,9 @@ struct PublishReport {
   // The resource version the area list announced before, and what changed since.
   std::string previousResVersion;
   ManifestChanges sincePrevious;
+  // Copies in the version folder where 64-bit iPhones and iPads ask for files
+  // whose paths hold "script" (see wideScriptPath in ReleaseNames.h).
+  std::vector<std::string> wideCopies;
   std::vector<std::string> skipped;   // left out by the dot rule or --exclude
   std::vector<std::string> warnings;  // names that may trouble some devices
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "updater/SavePath.h"
 
@@ -86,6 +87,28 @@ std::optional<std::string> unstorableNameReason(const std::string& path) {
   if (savePathFor(path) == "md5.txt")
     return "would be saved as md5.txt, the device's own record of its downloads";
   return std::nullopt;
+}
+
+std::optional<std::string> wideScriptPath(const std::string& path) {
+  static const std::string kFrom = "script", kTo = "script64";
+  if (path.find(kFrom) == std::string::npos) return std::nullopt;
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = path.find(kFrom, start)) != std::string::npos; start = at + kFrom.size())
+    out.append(path, start, at - start).append(kTo);
+  return out.append(path, start);
+}
+
+std::vector<std::string> wideScriptClashes(const std::vector<std::string>& paths) {
+  std::set<std::string> all(paths.begin(), paths.end());
+  std::vector<std::string> out;
+  for (const auto& p : paths) {
+    auto wide = wideScriptPath(p);
+    if (wide && all.count(*wide))
+      out.push_back("\"" + *wide + "\" is where 64-bit iPhones and iPads fetch \"" + p +
+                    "\" from, so it cannot be a file of its own");
+  }
+  return out;
 }
 
 std::vector<std::string> saveConflicts(const std::vector<std::string>& paths) {

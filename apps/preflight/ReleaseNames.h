@@ -19,6 +19,16 @@ namespace preflight {
 // "@" cannot stand in the manifest at all (listReleaseFiles refuses those).
 std::optional<std::string> unstorableNameReason(const std::string& path);
 
+// Where a 64-bit iPhone or iPad asks for a path: the launcher replaces every
+// "script" in its whole request address by "script64". Publish writes a copy of
+// each such file there, so those devices find the same bytes the manifest
+// records; nullopt for a path without "script".
+std::optional<std::string> wideScriptPath(const std::string& path);
+
+// Release files that stand where a 64-bit device asks for another file
+// ("script64/a.lua" beside "script/a.lua"). One message per clash.
+std::vector<std::string> wideScriptClashes(const std::vector<std::string>& paths);
+
 // Files that no device can hold side by side: a path saved (locale pieces
 // dropped) under a name that another file's save path needs as a folder, as
 // "text/en-US/notes" and "text/notes/a.txt". One message per pair, naming both.

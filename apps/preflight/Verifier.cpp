@@ -14,6 +14,7 @@
 #include "BodyFetcher.h"
 #include "ContentDigest.h"
 #include "Publisher.h"
+#include "ReleaseNames.h"
 #include "settings/XmlUtil.h"
 #include "updater/Manifest.h"
 #include "updater/SavePath.h"
@@ -297,11 +298,12 @@ class Check {
     for (const auto& rec : records_) r_.bytes += rec.size;
   }
 
-  void checkOne(BodyFetcher& fetcher, const Target& t, const Record& rec) {
+  // asked: the path the file is asked for, rec.path or its 64-bit address.
+  void checkOne(BodyFetcher& fetcher, const Target& t, const Record& rec, const std::string& asked) {
     std::string save = savePathFor(rec.path);
     ContentDigest digest(isCompressedKind(save), rec.size);
     std::string location =
-        BodyFetcher::isAddress(t.base) ? t.base + BodyFetcher::encodePath(rec.path) : t.base + rec.path;
+        BodyFetcher::isAddress(t.base) ? t.base + BodyFetcher::encodePath(asked) : t.base + asked;
     FetchOutcome got = fetcher.fetch(location, [&](std::string_view chunk) { return digest.update(chunk); });
     FileDigest d;
     std::optional<std::string> problem;
@@ -315,7 +317,10 @@ class Check {
     } else {
       problem = mismatch(d, rec);
     }
-    if (problem) problems_.add(t.label, rec.path, *problem);
+    if (problem) {
+      if (asked != rec.path) *problem = "where 64-bit iPhones and iPads ask for " + rec.path + ": " + *problem;
+      problems_.add(t.label, asked, *problem);
+    }
     bytesDone_ += rec.size;
   }
 
@@ -323,11 +328,15 @@ class Check {
     struct Job {
       const Target* target;
       const Record* record;
+      std::string asked;
     };
     std::vector<Job> jobs;
     for (const auto& t : targets_) {
       if (!t.usable) continue;
-      for (const auto& rec : records_) jobs.push_back({&t, &rec});
+      for (const auto& rec : records_) {
+        jobs.push_back({&t, &rec, rec.path});
+        if (auto wide = wideScriptPath(rec.path)) jobs.push_back({&t, &rec, *wide});
+      }
     }
     r_.checks = jobs.size();
     std::atomic<std::size_t> next{0}, done{0};
@@ -340,7 +349,7 @@ class Check {
       pool.emplace_back([&] {
         BodyFetcher fetcher;
         for (std::size_t k; (k = next++) < jobs.size();) {
-          checkOne(fetcher, *jobs[k].target, *jobs[k].record);
+          checkOne(fetcher, *jobs[k].target, *jobs[k].record, jobs[k].asked);
           if (++done == jobs.size()) {
             std::lock_guard<std::mutex> lock(m);
             finished.notify_all();

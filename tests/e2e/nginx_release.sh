@@ -341,7 +341,7 @@ launch() {
   local name=$1 writable=$2 settings=$3 rc=0
   last_run=$name
   timeout -k 5 "$run_seconds" setsid -w "$preflight" run --package "$examples/app" --writable "$writable" \
-    --settings "$settings" --network wifi </dev/null >"$tmp/runs/$name.out" 2>"$tmp/runs/$name.err" || rc=$?
+    --settings "$settings" --network wifi ${launch_platform:+--platform "$launch_platform"} </dev/null >"$tmp/runs/$name.out" 2>"$tmp/runs/$name.err" || rc=$?
   case $rc in
     0) ;;
     124 | 137) fail "$name: preflight run did not end within ${run_seconds}s" ;;
@@ -429,6 +429,14 @@ done
 write_settings "$tmp/settings-host-down.json" "http://127.0.0.1:$port_down/gamereport/client/" \
   "http://127.0.0.1:$port_down/serverlist" "http://127.0.0.1:$port_direct/serverlist"
 first_launch host-down "$port_direct" "$tmp/device-host-down" "$tmp/settings-host-down.json"
+
+# A 64-bit iPhone asks for every path holding "script" with "script64" in its
+# place; publish put a copy of each such file there.
+sync_access_log
+before_iphone=$log_lines
+launch_platform=iphone first_launch iphone "$port_direct" "$tmp/device-iphone" "$tmp/settings-direct.json"
+served "$before_iphone" "$port_direct" "/$resversion/script64/events.lua" ||
+  fail "iphone: script64/events.lua was not served: $(logged_requests "$before_iphone" "" "/$resversion/script")"
 last_run=
 
 # --- verify --device: the device the launches updated holds the release.

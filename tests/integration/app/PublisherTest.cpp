@@ -307,6 +307,9 @@ TEST(Publisher, RefusesUnsafeInputsAndWritesNothing) {
       {"not utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/caf\xe9.png", "x"); }, "UTF-8"},
       {"overlong utf-8", [](Release& r, PublishOptions&) { r.dir.put("from/\xc0\xaf.png", "x"); }, "UTF-8"},
       {"device manifest", [](Release& r, PublishOptions&) { r.dir.put("from/md5.txt", "x"); }, "md5.txt"},
+      {"file where a 64-bit device asks for another",
+       [](Release& r, PublishOptions&) { r.dir.put("from/script64/main.lua", "x"); },
+       "\"script64/main.lua\" is where 64-bit iPhones and iPads fetch \"script/main.lua\""},
       {"file where a folder is saved",
        [](Release& r, PublishOptions&) {
          r.dir.put("from/text/en-US/notes", "x");
@@ -363,6 +366,33 @@ TEST(ReleaseNames, WarnsAboutNamesThatCollideOnSomeDevices) {
   EXPECT_NE(w[3].find("\"ui/tab\t.png\": a Windows build cannot store a name with a control character"),
             std::string::npos)
       << w[3];
+}
+
+TEST(Publisher, CopiesScriptFilesWhere64BitDevicesAskForThem) {
+  Release r;
+  r.dir.put("from/ui/description.png", "d");
+  PublishOptions o = r.options("1.0");
+  o.mirrors.push_back("https://cdn.example.com/javascript");
+  PublishReport report = publish(o);
+  EXPECT_EQ(report.wideCopies, (std::vector<std::string>{"script64/main.lua", "ui/descript64ion.png"}));
+  EXPECT_EQ(r.dir.read("out/1.0/script64/main.lua"), r.dir.read("out/1.0/script/main.lua"));
+  EXPECT_EQ(r.dir.read("out/1.0/ui/descript64ion.png"), "d");
+  auto manifest = inflateWhole(r.dir.read("out/1.0/md5fr_FR.zip"));
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->find("script64"), std::string::npos) << "the copies are no files of the release";
+  ASSERT_FALSE(report.warnings.empty());
+  EXPECT_NE(report.warnings.back().find("https://cdn.example.com/javascript64"), std::string::npos)
+      << report.warnings.back();
+
+  // The copies belong to the folder: a republish keeps it, a spoilt copy is a difference.
+  EXPECT_EQ(publish(o).versionOutcome, Outcome::Unchanged);
+  r.dir.put("out/1.0/script64/main.lua", "return 64\n");
+  try {
+    publish(o);
+    ADD_FAILURE() << "a spoilt 64-bit copy went unnoticed";
+  } catch (const PublishRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find("changed: script64/main.lua"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Publisher, FollowsSymlinksThatStayInside) {

@@ -78,7 +78,8 @@ TEST(Verifier, PassesAReleaseServedByEveryMirror) {
   EXPECT_EQ(r.resVersion, "2.0");
   EXPECT_EQ(r.mirrors, (std::vector<std::string>{s.mirror('a'), s.mirror('b')}));
   EXPECT_EQ(r.files, s.files.size());
-  EXPECT_EQ(r.checks, 2 * s.files.size());
+  // Each file once per mirror, and script/main.lua also where 64-bit devices ask.
+  EXPECT_EQ(r.checks, 2 * (s.files.size() + 1));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().done, seen.back().total);
 
@@ -87,7 +88,7 @@ TEST(Verifier, PassesAReleaseServedByEveryMirror) {
   folder.source = s.dir / "a";
   VerifyReport local = verifyRelease(folder);
   EXPECT_TRUE(local.ok()) << problems(local);
-  EXPECT_EQ(local.checks, s.files.size());
+  EXPECT_EQ(local.checks, s.files.size() + 1);
 
   // The folder's area list, not yet uploaded, with the mirrors it names: they
   // are checked, not the folder, and a file spoilt on one of them is found.
@@ -120,6 +121,9 @@ TEST(Verifier, FindsWhatIsMissingOrWrongOnEachMirror) {
        [](Site& s) { s.dir.put("b/2.0/game.zip", std::string(900, 'h')); },
        {"b|game.zip|wrong MD5: " + md5Hex(std::string(900, 'h')) + ", listed " +
         md5Hex(std::string(900, 'g'))}},
+      {"64-bit copy missing",
+       [](Site& s) { fs::remove(s.dir / "a/2.0/script64/main.lua"); },
+       {"a|script64/main.lua|where 64-bit iPhones and iPads ask for script/main.lua: missing"}},
       {"compressed kind served plain",
        [](Site& s) { s.dir.put("a/2.0/script/main.lua", "return { v = 1 }\n"); },
        {"a|script/main.lua|does not inflate"}},
