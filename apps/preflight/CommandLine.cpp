@@ -108,10 +108,10 @@ void addServe(CLI::App& app, ServeOptions& o) {
                                "request (method, path, status, bytes).");
   c->add_option("DIR", o.root, "The folder to serve, usually publish's --out")
       ->required()
-      ->check(CLI::ExistingDirectory)
+      ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
-  c->add_option("--port", o.port, "The port; 0 picks a free one")
-      ->check(CLI::Range(0, 65535))
+  c->add_option("--port", o.port, "The port, 0 to 65535; 0 picks a free one")
+      ->check(CLI::Range(0, 65535).description(""))
       ->capture_default_str()
       ->type_name("P");
   c->add_option("--bind", o.bind, "The address to listen on")->capture_default_str()->type_name("ADDR");
@@ -122,8 +122,9 @@ void addDemo(CLI::App& app, DemoOptions& o) {
                                "Publish the sample release, serve it on loopback (the first area-list host "
                                "down, the first mirror without the manifest) and run the sample app against "
                                "it.");
-  c->add_option("--files", o.files, "Extra generated text files to publish beside the sample release")
-      ->check(CLI::Range(0, 10000))
+  c->add_option("--files", o.files,
+                "Extra generated text files (0 to 10000) to publish beside the sample release")
+      ->check(CLI::Range(0, 10000).description(""))
       ->capture_default_str()
       ->type_name("N");
   c->add_option("--writable", o.writable,

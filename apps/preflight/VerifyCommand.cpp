@@ -104,9 +104,12 @@ void addVerifyCommand(CLI::App& app, VerifyFlags& f) {
   c->add_option(
        "--device", o.device,
        "A device's download root (the writable folder's ...cached_res/): compare its files and md5.txt")
-      ->check(CLI::ExistingDirectory)
+      ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
-  c->add_option("--jobs", o.jobs, "Files checked at once")->check(CLI::Range(1, 64))->capture_default_str();
+  c->add_option("--jobs", o.jobs, "Files checked at once, 1 to 64")
+      ->check(CLI::Range(1, 64).description(""))
+      ->capture_default_str()
+      ->type_name("N");
   c->add_flag("--json", f.json, "Print one JSON document: what was checked and every problem");
 }
 

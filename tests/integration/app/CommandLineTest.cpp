@@ -41,7 +41,7 @@ TEST(CommandLine, HelpDescribesEveryOption) {
       {"serve", {"DIR", "--port", "--bind", "127.0.0.1", "8080"}},
       {"verify",
        {"SOURCE", "--release", "--appversion", "--bundle-id", "--host-dir", "--locale", "--resversion",
-        "--announce", "--device", "--jobs", "--json"}},
+        "--announce", "--mirrors", "--device", "--jobs", "--json"}},
       {"demo", {"--files", "--writable", "--fresh"}},
   };
   for (const auto& [command, words] : commands) {
@@ -51,7 +51,7 @@ TEST(CommandLine, HelpDescribesEveryOption) {
   }
   Result top = cli({"--help"});
   EXPECT_EQ(top.code, kExitNormal);
-  for (const char* c : {"run", "publish", "serve", "demo"})
+  for (const char* c : {"run", "publish", "verify", "serve", "demo"})
     EXPECT_NE(top.out.find(c), std::string::npos) << c;
 }
 
