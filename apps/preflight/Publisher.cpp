@@ -348,7 +348,7 @@ PublishReport publish(const PublishOptions& options) {
     if (f.path == manifestName)
       throw PublishRefusal("--from holds \"" + manifestName +
                            "\", the name of the manifest it would publish");
-    if (auto why = unstorableNameReason(f.path)) refusals += "\n  \"" + f.path + "\" " + *why;
+    if (auto why = unstorableNameReason(f.path)) refusals += "\n  " + quotedName(f.path) + " " + *why;
     paths.push_back(f.path);
   }
   for (const auto& conflict : saveConflicts(paths)) refusals += "\n  " + conflict;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "ReleaseNames.h"
 #include "engine/Md5.h"
 
 namespace preflight {
@@ -24,7 +25,7 @@ void checkName(const std::string& rel) {
   if (rel.find('@') != std::string::npos)
     throw ReleaseError("\"" + rel + "\": a name with \"@\" cannot be listed in the manifest");
   if (rel.find('\r') != std::string::npos)
-    throw ReleaseError("\"" + rel + "\": a name with a carriage return cannot be listed in the manifest");
+    throw ReleaseError(quotedName(rel) + ": a name with a carriage return cannot be listed in the manifest");
 }
 
 // Where a symlink below root leads, when that is a file inside root.

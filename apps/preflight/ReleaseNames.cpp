@@ -65,6 +65,28 @@ std::optional<std::string> windowsProblem(const std::string& piece) {
 
 }  // namespace
 
+std::string quotedName(const std::string& name) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7f) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 std::optional<std::string> unstorableNameReason(const std::string& path) {
   for (std::size_t i = 0; i < path.size();) {
     unsigned char c = static_cast<unsigned char>(path[i]);
@@ -105,8 +127,8 @@ std::vector<std::string> wideScriptClashes(const std::vector<std::string>& paths
   for (const auto& p : paths) {
     auto wide = wideScriptPath(p);
     if (wide && all.count(*wide))
-      out.push_back("\"" + *wide + "\" is where 64-bit iPhones and iPads fetch \"" + p +
-                    "\" from, so it cannot be a file of its own");
+      out.push_back(quotedName(*wide) + " is where 64-bit iPhones and iPads fetch " + quotedName(p) +
+                    " from, so it cannot be a file of its own");
   }
   return out;
 }
@@ -120,8 +142,8 @@ std::vector<std::string> saveConflicts(const std::vector<std::string>& paths) {
     for (std::size_t slash = save.find('/'); slash != std::string::npos; slash = save.find('/', slash + 1)) {
       auto file = fileBySave.find(save.substr(0, slash));
       if (file == fileBySave.end()) continue;
-      out.push_back("\"" + file->second + "\" is saved as \"" + file->first + "\", the folder that \"" + p +
-                    "\" is saved in");
+      out.push_back(quotedName(file->second) + " is saved as " + quotedName(file->first) + ", the folder that " +
+                    quotedName(p) + " is saved in");
       break;
     }
   }
@@ -135,7 +157,7 @@ std::vector<std::string> nameWarnings(const std::vector<std::string>& paths) {
   for (const auto& [folded, group] : byFoldedName) {
     if (group.size() < 2) continue;
     std::string list;
-    for (const auto& p : group) list += (list.empty() ? "\"" : ", \"") + p + "\"";
+    for (const auto& p : group) list += (list.empty() ? "" : ", ") + quotedName(p);
     bool sameSave = std::all_of(group.begin(), group.end(), [&](const std::string& p) {
       return savePathFor(p) == savePathFor(group[0]);
     });
@@ -146,7 +168,7 @@ std::vector<std::string> nameWarnings(const std::vector<std::string>& paths) {
   for (const auto& p : paths) {
     for (const auto& piece : pieces(p)) {
       if (auto why = windowsProblem(piece)) {
-        warnings.push_back("\"" + p + "\": a Windows build cannot store a name with " + *why);
+        warnings.push_back(quotedName(p) + ": a Windows build cannot store a name with " + *why);
         break;
       }
     }

@@ -9,6 +9,10 @@
 
 namespace preflight {
 
+// A name for a message: in double quotes, with control characters written as
+// \t, \n, \r or \xNN so that a terminal shows them and is not moved by them.
+std::string quotedName(const std::string& name);
+
 // Why no device could fetch and store the file, or nullopt. Refused: a
 // backslash (a separator on Windows) or a leading drive letter and ":", which
 // the launcher refuses to save anywhere; bytes that are not UTF-8 (phone file

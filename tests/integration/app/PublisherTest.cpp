@@ -363,7 +363,7 @@ TEST(ReleaseNames, WarnsAboutNamesThatCollideOnSomeDevices) {
             std::string::npos)
       << w[1];
   EXPECT_NE(w[2].find("\"ui/con.png\": a Windows build"), std::string::npos) << w[2];
-  EXPECT_NE(w[3].find("\"ui/tab\t.png\": a Windows build cannot store a name with a control character"),
+  EXPECT_NE(w[3].find("\"ui/tab\\t.png\": a Windows build cannot store a name with a control character"),
             std::string::npos)
       << w[3];
 }
