@@ -8,8 +8,10 @@
 #include "launch/UpdateApp.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
+#include "platform/Log.h"
 #include "settings/ConfigElement.h"
 #include "settings/XmlUtil.h"
+#include "updater/DocumentSignature.h"
 #include "updater/Updater.h"
 
 namespace preflight {
@@ -26,6 +28,7 @@ std::vector<std::string> hostsOf(const Value& hosts) {
 
 AreaListFetch::~AreaListFetch() {
   if (areaListRequest_) areaListRequest_->cancel();
+  if (areaListSignatureRequest_) areaListSignatureRequest_->cancel();
 }
 
 void AreaListFetch::initAreaList() {
@@ -89,6 +92,8 @@ void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& reque
   if (kind == HttpEvent::Completed) {
     if (request.statusCode() != 200) {
       areaListFailure_ = causes::ofRequest(event, request);
+    } else if (DocumentSignature signature(app_.settings(), app_.ports().signatures); signature.required()) {
+      return fetchAreaListSignature(request.body(), request.url(), std::move(signature));
     } else if (acceptAreaList(request.body(), request.url())) {
       return;
     }
@@ -98,6 +103,34 @@ void AreaListFetch::onAreaListEvent(const std::string& event, HttpRequest& reque
     areaListFailure_ = causes::ofRequest(event, request);
     app_.later(&UpdateApp::initAreaList);
   }
+}
+
+void AreaListFetch::fetchAreaListSignature(std::string body, const std::string& url,
+                                           DocumentSignature signature) {
+  auto held = std::make_shared<std::string>(std::move(body));
+  auto check = std::make_shared<DocumentSignature>(std::move(signature));
+  std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
+  auto request = app_.ports().http.createRequest(
+      DocumentSignature::signatureUrl(url), HttpMethod::Get,
+      [weak, held, check, url](const std::string& event, HttpRequest& r) {
+        DocumentSignature::Verdict verdict = check->onSignatureEvent(event, r, *held);
+        if (!verdict.done) return;
+        r.cancel();
+        auto self = weak.lock();
+        if (!self) return;
+        AreaListFetch& fetch = self->areaList_;
+        if (!verdict.fault && fetch.acceptAreaList(*held, url)) return;
+        // A refused document is that host's failure: the next attempt goes to
+        // the other host.
+        if (verdict.fault) {
+          fetch.areaListFailure_ = url + " refused: " + *verdict.fault;
+          log::print("area list " + fetch.areaListFailure_);
+        }
+        self->later(&UpdateApp::initAreaList);
+      });
+  request->setTimeout(kAreaListSignatureTimeout);
+  request->start();
+  areaListSignatureRequest_ = std::move(request);
 }
 
 bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& url) {

@@ -9,6 +9,7 @@
 
 #include "platform/HttpClient.h"
 #include "settings/XmlNode.h"
+#include "updater/DocumentSignature.h"
 
 namespace preflight {
 
@@ -19,6 +20,7 @@ class AreaListFetch {
   static constexpr int kAreaListAttemptLimit = 10;  // the attempt after this one asks the user
   static constexpr int kAreaListProgressLimit = 100;
   static constexpr int kAreaListAcceptEncoding = 1;
+  static constexpr double kAreaListSignatureTimeout = 30;
 
   explicit AreaListFetch(UpdateApp& app) : app_(app) {}
   ~AreaListFetch();
@@ -31,6 +33,9 @@ class AreaListFetch {
  private:
   void showAreaListAlert();
   void onAreaListEvent(const std::string& event, HttpRequest& request, int& progressCount);
+  // PUBLICKEYS: the document at url is accepted only once the signature
+  // served beside it proves it.
+  void fetchAreaListSignature(std::string body, const std::string& url, DocumentSignature signature);
   // True when the document ended the stage.
   bool acceptAreaList(const std::string& body, const std::string& url);
   void applyAreaList(const XmlNode& document);
@@ -40,6 +45,7 @@ class AreaListFetch {
   // The latest area-list request, released when the next one starts, outside
   // its own callbacks.
   std::shared_ptr<HttpRequest> areaListRequest_;
+  std::shared_ptr<HttpRequest> areaListSignatureRequest_;
   // Why the latest area-list attempt failed, for the line beside the alert.
   std::string areaListFailure_;
 };

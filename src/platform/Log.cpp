@@ -21,6 +21,7 @@ void silence() {
   if (!pinned()) sink() = nullptr;
 }
 void pin() { pinned() = true; }
+void unpin() { pinned() = false; }
 bool enabled() { return static_cast<bool>(sink()); }
 void print(const std::string& line) {
   if (sink()) sink()(line);

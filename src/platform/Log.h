@@ -13,6 +13,8 @@ void silence();
 // Keeps the current sink: later calls of silence() leave it in place. For
 // people who debug a launch (the command line's --verbose).
 void pin();
+// Lets silence() act again (for tests that pinned a sink to read the log).
+void unpin();
 bool enabled();
 void print(const std::string& line);
 // printf-style formatting into one line.

@@ -9,6 +9,7 @@
 #include "platform/NativeBridge.h"
 #include "platform/Network.h"
 #include "platform/ScriptHost.h"
+#include "platform/SignatureVerifier.h"
 #include "platform/SystemInfo.h"
 
 namespace preflight {
@@ -27,6 +28,9 @@ struct Platform {
   NativeBridge& bridge;
   ScriptHost& script;
   VideoBackend* video = nullptr;
+  // Null where the platform cannot check signatures: a build that asks for
+  // signed documents (PUBLICKEYS) then refuses every document.
+  const SignatureVerifier* signatures = nullptr;
 };
 
 }  // namespace preflight

@@ -7,6 +7,8 @@
 #include "engine/Compression.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
+#include "platform/Log.h"
+#include "updater/DocumentSignature.h"
 #include "updater/StringHelpers.h"
 
 namespace preflight {
@@ -84,14 +86,18 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
   }
 
   std::int64_t elapsed = std::max<std::int64_t>(1, platform_.clock.wallSeconds() - startSecond);
-  std::optional<std::string> text;
   std::string url = request.url();
-  {
-    std::string body = request.takeBody();
-    finishRequest(request);  // the client may let go of its copy now
-    scheduler_.setSpeed(static_cast<double>(body.size()) / static_cast<double>(elapsed));
-    text = inflateWhole(body);
-  }
+  std::string body = request.takeBody();
+  finishRequest(request);  // the client may let go of its copy now
+  scheduler_.setSpeed(static_cast<double>(body.size()) / static_cast<double>(elapsed));
+  DocumentSignature signature(settings_, platform_.signatures);
+  if (signature.required()) return fetchSignature(std::move(body), url, manifestName, std::move(signature));
+  useManifest(std::move(body), url, manifestName);
+}
+
+void ManifestFetch::useManifest(std::string body, const std::string& url, const std::string& manifestName) {
+  std::optional<std::string> text = inflateWhole(body);
+  body = std::string();
   // A body that does not inflate, or a manifest that cannot be used, is this
   // mirror's failure like any other: the next mirror gets its turn.
   if (!text) {
@@ -102,6 +108,22 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
     return;
   }
   scheduleManifestRetry(manifestName);
+}
+
+void ManifestFetch::fetchSignature(std::string body, const std::string& url, const std::string& manifestName,
+                                   DocumentSignature signature) {
+  auto held = std::make_shared<std::string>(std::move(body));
+  auto check = std::make_shared<DocumentSignature>(std::move(signature));
+  startRequest(DocumentSignature::signatureUrl(url), kManifestTimeout, "",
+               [this, url, manifestName, held, check](const std::string& event, HttpRequest& request) {
+                 DocumentSignature::Verdict verdict = check->onSignatureEvent(event, request, *held);
+                 if (!verdict.done) return;
+                 finishRequest(request);
+                 if (!verdict.fault) return useManifest(std::move(*held), url, manifestName);
+                 lastFailure_ = url + " refused: " + *verdict.fault;
+                 log::print("manifest " + lastFailure_);
+                 scheduleManifestRetry(manifestName);
+               });
 }
 
 bool ManifestFetch::readMd5File(const std::string& manifestText) {

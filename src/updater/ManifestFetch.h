@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/DocumentSignature.h"
 #include "updater/DownloadScheduler.h"
 #include "updater/UpdaterStage.h"
 
@@ -51,6 +52,12 @@ class ManifestFetch : private UpdaterStage {
   void onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
                        std::int64_t startSecond);
   void scheduleManifestRetry(const std::string& manifestName);
+  // The manifest's body as served: inflated and diffed, or the next mirror.
+  void useManifest(std::string body, const std::string& url, const std::string& manifestName);
+  // PUBLICKEYS: the body is used only once the signature served beside it
+  // proves it; anything else is this mirror's failure, logged with the reason.
+  void fetchSignature(std::string body, const std::string& url, const std::string& manifestName,
+                      DocumentSignature signature);
 
   DownloadScheduler& scheduler_;
   std::vector<std::string> DOWNLOAD_URLS;

@@ -21,6 +21,7 @@
 #include "platform/desktop/DesktopNetwork.h"
 #include "platform/desktop/LazyVideoBackend.h"
 #include "platform/desktop/LuaScriptHost.h"
+#include "platform/desktop/OpenSslSignatureVerifier.h"
 #include "platform/desktop/SqliteKeyValueStore.h"
 #include "platform/desktop/TerminalDevice.h"
 #include "platform/posix/HostSystemInfo.h"
@@ -67,6 +68,7 @@ class DesktopPlatform {
   LuaScriptHost script;
   DesktopNativeBridge bridge;
   LazyVideoBackend video;
+  OpenSslSignatureVerifier signatures;
   std::unique_ptr<TerminalDevice> device;
 
  private:

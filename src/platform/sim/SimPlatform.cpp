@@ -52,7 +52,8 @@ SimPlatform::~SimPlatform() {
 }
 
 Platform SimPlatform::platform() {
-  return Platform{clock, system, fs, dirs, store, http, network, device, bridge, script, nullptr};
+  return Platform{clock,   system, fs,     dirs,   store,   http,
+                  network, device, bridge, script, nullptr, &signatures};
 }
 
 void SimPlatform::addAppFile(const std::string& relativePath, const std::string& content) {

@@ -15,6 +15,7 @@
 #include "platform/sim/SimNativeBridge.h"
 #include "platform/sim/SimNetwork.h"
 #include "platform/sim/SimScriptHost.h"
+#include "platform/sim/SimSignatureVerifier.h"
 #include "platform/sim/SimSystemInfo.h"
 
 namespace preflight::sim {
@@ -53,6 +54,7 @@ class SimPlatform {
   SimDevice device;
   SimNativeBridge bridge;
   SimScriptHost script;
+  SimSignatureVerifier signatures;
 };
 
 }  // namespace preflight::sim

@@ -1,5 +1,6 @@
 // The area-list fetch within a launch: hosts, retries, the alert, documents.
 #include "LaunchFixture.h"
+#include "support/SimSignatures.h"
 
 namespace preflight::test {
 namespace {
@@ -149,6 +150,76 @@ INSTANTIATE_TEST_SUITE_P(Documents, WayOutTest,
                                            Exit{"NotDownloadingWithBoth", false, areaList(), true},
                                            Exit{"NotDownloadingResourcesOnly", false, kResourcesOnly, false}),
                          [](const ::testing::TestParamInfo<Exit>& p) { return std::string(p.param.name); });
+
+// PUBLICKEYS: host 1 serves a document with a config element that would change
+// a setting, and a bad signature beside it; host 2 a signed document.
+struct BadSignature {
+  const char* name;
+  std::optional<std::string> signatureFile;  // none: the signature route answers 404
+  const char* reason;
+};
+void PrintTo(const BadSignature& c, std::ostream* os) { *os << c.name; }
+
+class SignedAreaListTest : public LaunchFixture, public ::testing::WithParamInterface<BadSignature> {
+ protected:
+  ~SignedAreaListTest() override {
+    log::unpin();
+    log::silence();
+  }
+};
+
+const std::string kForgedAreaList =
+    areaList(kResVersion, kAppVersion, "<config><loglevel>5</loglevel></config>");
+
+TEST_P(SignedAreaListTest, IsRefusedBeforeParsingAndTheOtherHostsSignedOneAccepted) {
+  std::vector<std::string> logLines;
+  log::setSink([&](const std::string& line) { logLines.push_back(line); });
+  log::pin();
+  overrides["PUBLICKEYS"] = TextList{testing::hexOf(testing::kSimKey)};
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  auto isSignatureOf = [](const char* host) {
+    return [prefix = std::string(host) + "/arealist_"](const std::string& url) {
+      return url.rfind(prefix, 0) == 0 && url.find(".xml.sig?_t=") != std::string::npos;
+    };
+  };
+  if (GetParam().signatureFile) {
+    sim.http.onMatch(isSignatureOf(kHost1)).always(sim::SimHttpAnswer::ok(*GetParam().signatureFile));
+  } else {
+    sim.http.onMatch(isSignatureOf(kHost1)).always(sim::SimHttpAnswer::withStatus(404));
+  }
+  sim.http.onMatch(isSignatureOf(kHost2))
+      .always(sim::SimHttpAnswer::ok(testing::simSignatureFile(areaList())));
+  areaListRoute(kHost1).always(sim::SimHttpAnswer::ok(kForgedAreaList));
+  areaListRoute(kHost2).always(sim::SimHttpAnswer::ok(areaList()));
+  launch();
+  runFor(3);
+
+  std::vector<std::string> urls;
+  for (const auto& r : areaListRequests()) urls.push_back(r.url.substr(0, r.url.find("?_t=")));
+  const std::string name = std::string("/arealist_") + kBundle + "_" + kAppVersion + ".xml";
+  EXPECT_EQ(urls, (std::vector<std::string>{kHost1 + name, kHost1 + name + ".sig", kHost2 + name,
+                                            kHost2 + name + ".sig"}));
+  EXPECT_EQ(gameStarts.size(), 1u);
+  EXPECT_EQ(settings().get("LOGLEVEL"), Value(1)) << "the refused document changed a setting";
+  int refusals = 0;
+  for (const std::string& line : logLines) {
+    if (line.rfind("area list " + std::string(kHost1) + name + "?_t=", 0) != 0) continue;
+    ++refusals;
+    EXPECT_NE(line.find(GetParam().reason), std::string::npos) << line;
+  }
+  EXPECT_EQ(refusals, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignedAreaListTest,
+    ::testing::Values(
+        BadSignature{"Unsigned", std::nullopt, "answered status 404"},
+        BadSignature{"ForgedKey", testing::simSignatureFile(kForgedAreaList, testing::kOtherSimKey),
+                     "matches none of the 1 public keys"},
+        BadSignature{"AlteredDocument", testing::simSignatureFile(areaList()),
+                     "matches none of the 1 public keys"},
+        BadSignature{"NotASignature", std::string("<html>502</html>"), "not 128 hexadecimal digits"}),
+    [](const ::testing::TestParamInfo<BadSignature>& p) { return std::string(p.param.name); });
 
 TEST_F(AreaListTest, HostsThatAreNotAListStillEndInARequestOrTheAlert) {
   // No host at all: every attempt fails without a request, so the user is asked.

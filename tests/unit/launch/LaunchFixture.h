@@ -70,7 +70,7 @@ class LaunchFixture : public ::testing::Test {
   struct Process {
     explicit Process(LaunchFixture& f)
         : platform{f.sim.clock,   f.sim.system, f.sim.fs,     f.sim.dirs, f.sim.store, f.sim.http,
-                   f.sim.network, f.sim.device, f.sim.bridge, script,     &f.video} {
+                   f.sim.network, f.sim.device, f.sim.bridge, script,     &f.video,    &f.sim.signatures} {
       std::map<std::string, sim::SimModule> framework;
       for (const char* name : kFrameworkInitModules) framework[name] = sim::SimModule{};
       script.addArchive(f.packaged("framework.zip"), framework);
@@ -135,7 +135,9 @@ class LaunchFixture : public ::testing::Test {
     proc.reset();
     proc = std::make_unique<Process>(*this);
     LauncherHooks hooks;
-    hooks.onRegister = [this](Launcher&, const std::string& name, UpdateApp&) { registrations.push_back(name); };
+    hooks.onRegister = [this](Launcher&, const std::string& name, UpdateApp&) {
+      registrations.push_back(name);
+    };
     proc->launcher =
         std::make_unique<Launcher>(proc->platform, proc->engine, proc->settings, overrides, hooks);
     startLaunch(*proc->launcher);

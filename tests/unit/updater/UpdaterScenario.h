@@ -195,7 +195,7 @@ class UpdaterScenario {
   sim::SimPlatform sim;
   ManifestWriteCounter dirs;
   Platform platform{sim.clock,   sim.system, sim.fs,     dirs,       sim.store, sim.http,
-                    sim.network, sim.device, sim.bridge, sim.script, nullptr};
+                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures};
   Settings settings;
   Engine engine{platform};
   std::shared_ptr<Scene> scene = Scene::create();
