@@ -40,6 +40,10 @@ class HttpRequest {
   virtual void setBodyLimit(std::size_t bytes) = 0;
   // The most bytes unzipBodyToFile may produce; past it nothing is written.
   virtual void setInflateLimit(std::uint64_t maxBytes) = 0;
+  // The save operations make the file's content durable before they rename it
+  // into place (the default). With false they rename it at once and leave the
+  // sync to the caller, who hands the file to a FileFlusher.
+  virtual void setDurableSave(bool durable) { (void)durable; }
   virtual void start() = 0;
   // After cancel() the request delivers no further events.
   virtual void cancel() = 0;

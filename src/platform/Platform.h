@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Device.h"
 #include "platform/Dirs.h"
+#include "platform/FileFlusher.h"
 #include "platform/FileSystem.h"
 #include "platform/HttpClient.h"
 #include "platform/KeyValueStore.h"
@@ -31,6 +32,8 @@ struct Platform {
   // Null where the platform cannot check signatures: a build that asks for
   // signed documents (PUBLICKEYS) then refuses every document.
   const SignatureVerifier* signatures = nullptr;
+  // Syncs saved files off the engine thread; null where saves sync themselves.
+  FileFlusher* flusher = nullptr;
 };
 
 }  // namespace preflight

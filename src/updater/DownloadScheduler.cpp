@@ -146,7 +146,9 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
       [this, entry](const std::string& event, HttpRequest& request) {
         downloadFileBack(event, request, entry);
       },
-      [&check](HttpRequest& request) {
+      [this, &check](HttpRequest& request) {
+        // With a flusher the save renames at once and the flusher syncs.
+        if (platform_.flusher) request.setDurableSave(false);
         request.setBodyLimit(check.bodyLimit());
         request.setInflateLimit(check.inflateLimit());
       });
@@ -250,6 +252,8 @@ bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& 
     platform_.dirs.remove(staging);
     return false;
   }
+  // The commit settles the flusher before it renames the file into place.
+  if (platform_.flusher) platform_.flusher->flush(staging);
   return true;
 }
 

@@ -53,7 +53,7 @@ class DownloadScheduler : private UpdaterStage {
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
 
   explicit DownloadScheduler(const UpdaterParts& parts)
-      : UpdaterStage(parts), commit_(parts.fileStore, parts.platform.dirs) {}
+      : UpdaterStage(parts), commit_(parts.fileStore, parts.platform.dirs, parts.platform.flusher) {}
 
   // Takes over the queue of a fetched manifest and the local manifest it was
   // compared with; the counters start again. Nothing is requested yet.

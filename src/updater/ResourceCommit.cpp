@@ -53,16 +53,27 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
     }
     if (!writeManifest(root, manifestText(manifest, keys))) return false;
   }
+  // No name may stand for bytes that are not on disk yet.
+  std::vector<std::string> unsynced;
+  if (flusher_) unsynced = flusher_->settle();
   if (!movedIn_ && beforeFirstMoveIn) beforeFirstMoveIn();
   movedIn_ = true;
   std::vector<std::string> touched;
   for (const Staged& s : staged_) {
     std::string target = root + s.savePath;
-    if (!dirs_.rename(stagingPathFor(target), target)) {
+    std::string staging = stagingPathFor(target);
+    if (std::find(unsynced.begin(), unsynced.end(), staging) != unsynced.end()) {
+      log::printf("updater: cannot make %s durable; it is fetched again next time", target.c_str());
+      dirs_.remove(staging);
+      manifest.erase(s.path);
+      manifest.erase(s.savePath);
+      continue;
+    }
+    if (!dirs_.rename(staging, target)) {
       // Its old bytes (if any) stay and no record speaks for the path, so the
       // next update fetches it again.
       log::printf("updater: cannot move %s into place", target.c_str());
-      dirs_.remove(stagingPathFor(target));
+      dirs_.remove(staging);
       manifest.erase(s.path);
       manifest.erase(s.savePath);
       continue;

@@ -21,7 +21,10 @@
 //      records included (commit() only; moveIn() leaves it to a later
 //      commit, as the end of an update leaves it to the version record).
 // Every write of "md5.txt" is whole and durable (temporary file synced, then
-// renamed; the root synced after). A crash before step 1 leaves the old bytes
+// renamed; the root synced after). With a FileFlusher, staged files are
+// synced by it while the downloads go on; step 2 settles it before the first
+// rename, and a file it could not sync is dropped like one that cannot be
+// moved in. A crash before step 1 leaves the old bytes
 // with their old records; between 1 and 3 the staged paths have no record and
 // are fetched again; after 3 everything is recorded. What a crash leaves
 // under staging names is removed at start-up (removeStaleTemporaries).
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include "platform/Dirs.h"
+#include "platform/FileFlusher.h"
 #include "updater/FileStore.h"
 #include "updater/ManifestMap.h"
 
@@ -51,7 +55,10 @@ class ResourceCommit {
  public:
   static constexpr const char* kStagingSuffix = ".part-staged";
 
-  ResourceCommit(FileStore& store, Dirs& dirs) : store_(store), dirs_(dirs) {}
+  // flusher: where staged files were handed to be synced (null when their
+  // saves synced them).
+  ResourceCommit(FileStore& store, Dirs& dirs, FileFlusher* flusher = nullptr)
+      : store_(store), dirs_(dirs), flusher_(flusher) {}
 
   // Where the body of a file whose full path is fullPath is staged.
   static std::string stagingPathFor(const std::string& fullPath) { return fullPath + kStagingSuffix; }
@@ -85,6 +92,7 @@ class ResourceCommit {
 
   FileStore& store_;
   Dirs& dirs_;
+  FileFlusher* flusher_;
   std::vector<Staged> staged_;
   bool retract_ = false;  // a staged path has a record on disk
   bool movedIn_ = false;  // beforeFirstMoveIn has run for this update

@@ -101,7 +101,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
   // always within one folder, where the spool normally sits, so only a save
   // elsewhere asks the file system.
   if (spool_ && canRenameInto(parentOf(spool_->path()), parentOf(fullPath))) {
-    if (!spool_->commitTo(fullPath)) {
+    if (!spool_->commitTo(fullPath, durable_)) {
       error_ = spool_->error();
       return 0;
     }
@@ -119,7 +119,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
     error_ = out.error().empty() ? "cannot read the body back" : out.error();
     return 0;
   }
-  if (!out.commitTo(fullPath)) {
+  if (!out.commitTo(fullPath, durable_)) {
     error_ = out.error();
     return 0;
   }
@@ -182,7 +182,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
     return 0;
   }
   if (out.size() == 0) return 0;
-  if (!out.commitTo(fullPath)) {
+  if (!out.commitTo(fullPath, durable_)) {
     error_ = out.error();
     return 0;
   }

@@ -21,6 +21,8 @@ class BodySpool {
   // (the system's temporary directory may be another disk, unusable, or left
   // with our files after a crash), so without it append() fails.
   void setTarget(const std::string& fullPath) { target_ = fullPath; }
+  // Whether saves sync the file before its rename (TempFile::commitTo).
+  void setDurable(bool durable) { durable_ = durable; }
 
   // False when the bytes could not be kept (disk full, no temporary file).
   bool append(const char* data, std::size_t n);
@@ -52,6 +54,7 @@ class BodySpool {
   std::unique_ptr<TempFile> spool_;
   std::string savedPath_;  // where the spooled file went after a rename
   std::size_t size_ = 0;
+  bool durable_ = true;
   std::string error_;
 };
 

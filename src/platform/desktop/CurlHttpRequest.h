@@ -32,6 +32,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   void setDownloadTarget(const std::string& fullPath) override;
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
+  void setDurableSave(bool durable) override { spool_.setDurable(durable); }
   // Starts the transfer once; a second start, or a start after cancel(), does
   // nothing. A transfer curl refuses to set up fails with its "failed" event.
   void start() override;

@@ -19,6 +19,7 @@
 #include "platform/desktop/CurlHttpClient.h"
 #include "platform/desktop/DesktopNativeBridge.h"
 #include "platform/desktop/DesktopNetwork.h"
+#include "platform/desktop/FlusherThread.h"
 #include "platform/desktop/LazyVideoBackend.h"
 #include "platform/desktop/LuaScriptHost.h"
 #include "platform/desktop/OpenSslSignatureVerifier.h"
@@ -69,6 +70,7 @@ class DesktopPlatform {
   DesktopNativeBridge bridge;
   LazyVideoBackend video;
   OpenSslSignatureVerifier signatures;
+  FlusherThread flusher;
   std::unique_ptr<TerminalDevice> device;
 
  private:

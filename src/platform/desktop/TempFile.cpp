@@ -50,6 +50,12 @@ bool TempFile::write(const char* data, std::size_t n) {
     n -= static_cast<std::size_t>(w);
     size_ += static_cast<std::size_t>(w);
   }
+  if (size_ - writtenBack_ >= kWritebackBytes) {
+    // Only starts the writing; it neither waits nor promises anything.
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(size_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = size_;
+  }
   return true;
 }
 
@@ -64,11 +70,11 @@ bool TempFile::readAt(std::size_t offset, char* buf, std::size_t n, std::size_t&
   }
 }
 
-bool TempFile::commitTo(const std::string& destination) {
+bool TempFile::commitTo(const std::string& destination, bool durable) {
   if (fd_ < 0) return false;
   // Without the data on disk first, a crash after the rename could leave an empty
   // or short file under the real name on some file systems.
-  if (::fdatasync(fd_) != 0) {
+  if (durable && ::fdatasync(fd_) != 0) {
     error_ = "cannot sync " + path_ + ": " + std::strerror(errno);
     return false;
   }

@@ -30,16 +30,22 @@ class TempFile {
   // early and returns false when fn does. Needs no seek of the write position.
   template <class Fn>
   bool forEachChunk(Fn&& fn) const;
-  // Makes the content durable and renames it onto destination. False when that
-  // failed, with error() set: the destination is then untouched and the file stays
+  // Makes the content durable (unless durable is false: the caller syncs it
+  // later) and renames it onto destination. False when that failed, with
+  // error() set: the destination is then untouched and the file stays
   // uncommitted (readable, and removed with the object).
-  bool commitTo(const std::string& destination);
+  bool commitTo(const std::string& destination, bool durable = true);
 
  private:
   bool readAt(std::size_t offset, char* buf, std::size_t n, std::size_t& got) const;
   void open(std::string pattern);
 
+  // Writing back starts every this many bytes, so that a large file's final
+  // sync finds little left to write.
+  static constexpr std::size_t kWritebackBytes = 8u << 20;
+
   int fd_ = -1;
+  std::size_t writtenBack_ = 0;  // bytes whose writeback has been started
   std::string path_;
   std::string error_;
   std::size_t size_ = 0;

@@ -3,6 +3,8 @@
 // instant has a record that speaks for other bytes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "UpdaterScenario.h"
 #include "support/RootCheck.h"
 
@@ -168,6 +170,90 @@ TEST(ResourceCommitTest, TheStoredVersionStopsVouchingOnceFilesAreReplaced) {
   ASSERT_EQ(storedAtRename.size(), files.size());
   for (const std::string& s : storedAtRename) EXPECT_EQ(s, "1.2.0_incomplete");
   EXPECT_EQ(*t.sim.store.get("resversion"), "1.2.0_1.0.5");
+}
+
+// What a crash leaves on disk is what was synced: each file's data once
+// synced, each name once its folder was synced after the rename. Walking the
+// trace of those calls, every md5.txt that takes its name may list a file
+// moved in by this update only when both had happened before.
+TEST(ResourceCommitTest, Md5TxtNeverListsAFileWhoseDataAndNameAreNotOnDisk) {
+  UpdaterScenario t;
+  const std::vector<ServedFile> before = release(1, 230), after = release(2, 230);
+  t.publish(before);
+  updateToTheEnd(t);
+  t.scene->stopAllActions();
+  t.makeUpdater();
+  t.status.clear();
+  t.publish(after);
+  for (std::size_t i = 1; i < after.size(); i += 29) {
+    t.sim.http.on(t.folder() + after[i].path).queue(SimHttpAnswer::failure(7));
+  }
+  t.dirs.calls.clear();
+  updateToTheEnd(t);
+
+  struct MovedIn {
+    std::size_t at;
+    bool dataSynced;
+  };
+  std::map<std::string, std::size_t> lastSync;  // path -> index of its latest sync
+  std::map<std::string, MovedIn> movedIn;        // real path -> its latest rename into place
+  std::vector<std::string> faults;
+  int checked = 0;
+  const std::vector<DirsCall>& calls = t.dirs.calls;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const DirsCall& c = calls[i];
+    if (c.op == DirsCall::Sync) {
+      lastSync[c.path] = i;
+      continue;
+    }
+    if (c.op != DirsCall::Rename) continue;
+    if (c.to != t.root() + "md5.txt") {
+      movedIn[c.to] = {i, lastSync.count(c.path) > 0};
+      continue;
+    }
+    ManifestMap listed;
+    md52table(listed, c.content);
+    for (const auto& record : listed) {
+      const std::string path(record.first);
+      auto moved = movedIn.find(t.root() + path);
+      if (moved == movedIn.end()) continue;
+      ++checked;
+      const std::string dir = t.root() + path.substr(0, path.rfind('/') + 1);
+      auto dirSync = lastSync.find(dir);
+      if (!moved->second.dataSynced) faults.push_back(path + ": listed before its data was synced");
+      if (dirSync == lastSync.end() || dirSync->second < moved->second.at)
+        faults.push_back(path + ": listed before its name was synced");
+    }
+  }
+  EXPECT_GE(checked, 150);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << faults.front();
+  EXPECT_TRUE(t.flusher.pending().empty());
+}
+
+// A file whose data the disk refuses to sync never gets its real name or a
+// record; the next update fetches it again.
+TEST(ResourceCommitTest, AFileThatCannotBeSyncedIsNeitherMovedInNorRecorded) {
+  UpdaterScenario t;
+  const std::vector<ServedFile> files = release(1, 12);
+  t.publish(files);
+  const std::string refused = files[5].path;
+  t.flusher.refused.insert(ResourceCommit::stagingPathFor(t.root() + refused));
+  updateToTheEnd(t);
+  EXPECT_EQ(t.saved(refused), "<missing>");
+  ManifestMap recorded;
+  md52table(recorded, t.saved("md5.txt"));
+  EXPECT_EQ(recorded.count(refused), 0u);
+  EXPECT_EQ(recorded.count(files[4].path), 1u);
+  EXPECT_TRUE(testing::temporariesUnder(t.root()).empty());
+
+  t.flusher.refused.clear();
+  t.scene->stopAllActions();
+  t.makeUpdater();
+  t.status.clear();
+  std::size_t fetchedBefore = t.fetchesOf(refused).size();
+  updateToTheEnd(t);
+  EXPECT_EQ(t.fetchesOf(refused).size(), fetchedBefore + 1);
+  EXPECT_EQ(t.saved(refused), files[5].content);
 }
 
 }  // namespace

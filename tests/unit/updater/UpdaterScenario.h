@@ -19,6 +19,7 @@
 #include "engine/Md5.h"
 #include "engine/Scene.h"
 #include "platform/Log.h"
+#include "platform/sim/SimFileFlusher.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/Settings.h"
 #include "updater/SavePath.h"
@@ -26,19 +27,43 @@
 
 namespace preflight::test {
 
+// A rename or a sync that succeeded; a rename onto a local manifest carries
+// the manifest's text.
+struct DirsCall {
+  enum Op { Rename, Sync } op;
+  std::string path;  // the renamed or synced path
+  std::string to;
+  std::string content;
+};
+
 // Real directory operations that count the whole writes of the local manifest,
-// and can look at the download root after every rename: the only operation
-// that changes what stands under a real name.
+// can look at the download root after every rename (the only operation that
+// changes what stands under a real name), and trace the renames and syncs.
 class ManifestWriteCounter : public PosixDirs {
  public:
   bool rename(const std::string& from, const std::string& to) override {
     bool ok = PosixDirs::rename(from, to);
-    if (ok && to.size() >= 7 && to.compare(to.size() - 7, 7, "md5.txt") == 0) ++manifestWrites;
+    bool manifest = to.size() >= 7 && to.compare(to.size() - 7, 7, "md5.txt") == 0;
+    if (ok && manifest) ++manifestWrites;
+    if (ok) {
+      std::string text;
+      if (manifest) {
+        std::ifstream in(to, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      calls.push_back({DirsCall::Rename, from, to, std::move(text)});
+    }
     if (afterRename) afterRename(to);
+    return ok;
+  }
+  bool sync(const std::string& path) override {
+    bool ok = PosixDirs::sync(path);
+    if (ok) calls.push_back({DirsCall::Sync, path, "", ""});
     return ok;
   }
   int manifestWrites = 0;
   std::function<void(const std::string& to)> afterRename;
+  std::vector<DirsCall> calls;
 };
 
 struct StatusRecord {
@@ -194,8 +219,10 @@ class UpdaterScenario {
 
   sim::SimPlatform sim;
   ManifestWriteCounter dirs;
+  // Saved files are synced through it, on the engine thread, at each commit.
+  sim::SimFileFlusher flusher{dirs};
   Platform platform{sim.clock,   sim.system, sim.fs,     dirs,       sim.store, sim.http,
-                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures};
+                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures, &flusher};
   Settings settings;
   Engine engine{platform};
   std::shared_ptr<Scene> scene = Scene::create();

@@ -1,0 +1,34 @@
+// The desktop's flusher syncs the files handed in on its own thread; settle()
+// returns once all of them are done and names the ones the system refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/desktop/FlusherThread.h"
+#include "support/TempDir.h"
+
+namespace preflight::testing {
+namespace {
+
+TEST(FlusherThread, SettleWaitsForEveryFileAndNamesOnlyTheOnesThatCannotBeSynced) {
+  TempDir dir;
+  FlusherThread flusher;
+  EXPECT_TRUE(flusher.settle().empty());  // nothing handed in: no thread, no wait
+
+  std::vector<std::string> files;
+  for (int i = 0; i < 50; ++i) {
+    files.push_back(dir / ("f" + std::to_string(i)));
+    dir.put("f" + std::to_string(i), std::string(4096, 'x'));
+  }
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& f : files) flusher.flush(f);
+  flusher.flush(dir / "gone");  // removed before its turn: not a failure
+  flusher.flush(pipe);          // no file to sync: a failure, and no hang
+  EXPECT_EQ(flusher.settle(), std::vector<std::string>{pipe});
+  // Reported once; later rounds start clean.
+  flusher.flush(files[0]);
+  EXPECT_TRUE(flusher.settle().empty());
+}
+
+}  // namespace
+}  // namespace preflight::testing
