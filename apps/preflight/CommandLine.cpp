@@ -11,6 +11,7 @@
 #endif
 
 #include "DemoCommand.h"
+#include "KeygenCommand.h"
 #include "PublishCommand.h"
 #include "RunCommand.h"
 #include "ServeCommand.h"
@@ -31,7 +32,7 @@ constexpr const char* kExitCodes =
 
 // One line per command, the form a message about a bad argument ends with.
 const std::map<std::string, std::string> kUsage = {
-    {"preflight", "preflight run|publish|verify|serve|demo [OPTIONS]"},
+    {"preflight", "preflight run|publish|verify|serve|demo|keygen [OPTIONS]"},
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
@@ -40,12 +41,13 @@ const std::map<std::string, std::string> kUsage = {
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
      "URL]... "
      "[--locale L] [--host-dir NAME] [--bundle-id ID] [--announce A [--forced-upgrade] [--upgrade-url URL]] "
-     "[--exclude PATTERN]... [--include PATTERN]... [--force] [--dry-run] [--json]"},
+     "[--exclude PATTERN]... [--include PATTERN]... [--sign-key FILE] [--force] [--dry-run] [--json]"},
+    {"keygen", "preflight keygen KEYFILE [--force]"},
     {"serve", "preflight serve DIR [--port P] [--bind ADDR]"},
     {"verify",
      "preflight verify DIR|URL [--release FILE] [--appversion A] [--bundle-id ID] [--host-dir NAME] "
      "[--locale L] "
-     "[--resversion V] [--announce A] [--mirrors] [--device DIR] [--jobs N] [--json]"},
+     "[--resversion V] [--announce A] [--mirrors] [--device DIR] [--public-key HEX]... [--jobs N] [--json]"},
     {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
 };
 
@@ -158,11 +160,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   ServeOptions serve;
   DemoOptions demo;
   VerifyFlags verify;
+  KeygenOptions keygen;
   addRun(app, run);
   addPublishCommand(app, pub);
   addVerifyCommand(app, verify);
   addServe(app, serve);
   addDemo(app, demo);
+  addKeygenCommand(app, keygen);
 
   if (argc > 1 && argv[1][0] != '-' && !kUsage.count(argv[1]))
     return badArguments(app, "unknown command \"" + std::string(argv[1]) + "\"", err);
@@ -191,9 +195,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   if (command.get_name() == "verify")
     return verifyCommand(verify, out, err, isatty(STDERR_FILENO) && &err == &std::cerr,
                          [&](const std::string& m) { return badArguments(command, m, err); });
-  if (command.get_name() == "verify")
-    return verifyCommand(verify, out, err, isatty(STDERR_FILENO) && &err == &std::cerr,
-                         [&](const std::string& m) { return badArguments(command, m, err); });
+  if (command.get_name() == "keygen") return keygenCommand(keygen, out, err);
   if (command.get_name() == "serve") return serveCommand(serve, out, err);
   return demoCommand(demo, out, err);
 }

@@ -70,6 +70,10 @@ void printSummary(const PublishReport& r, std::ostream& out) {
     out << "  64-bit copies:  " << r.wideCopies.size()
         << " (script64 for script, where 64-bit iPhones and iPads ask)\n";
   if (!r.skipped.empty()) out << "  left out:       " << joined(r.skipped) << "\n";
+  if (!r.signedBy.empty()) {
+    out << "  signed by:      " << r.signedBy << (dry ? " (would be)" : "") << "\n";
+    for (const auto& s : r.signatures) out << "    " << s.string() << "\n";
+  }
   if (dry) {
     for (const auto& rec : r.records)
       out << "    " << rec.path << "  " << rec.digest.size << " bytes  " << rec.digest.md5 << "\n";
@@ -125,6 +129,10 @@ void addPublishCommand(CLI::App& app, PublishFlags& f) {
   c->add_option("--include", o.include,
                 "Take in paths matching this pattern even when left out (dot-files are by default)")
       ->type_name("PATTERN");
+  c->add_option("--sign-key", o.signKey,
+                "Sign the area list and the manifest with this Ed25519 private key (preflight keygen), each "
+                "signature beside its document under its name + .sig")
+      ->type_name("FILE");
   c->add_flag("--force", o.force, "Replace a version folder of the same name that holds other content");
   c->add_flag("--dry-run", o.dryRun, "Write nothing; tell what would be written");
   c->add_flag("--json", f.json, "Print one JSON document: files, bytes, MD5s, what changed");
@@ -145,6 +153,7 @@ PublishOptions publishOptions(const PublishFlags& f) {
   if (given(f, "--announce")) o.announce = g.announce;
   if (given(f, "--forced-upgrade")) o.forceUpgrade = true;
   if (given(f, "--upgrade-url")) o.upgradeUrl = g.upgradeUrl;
+  if (given(f, "--sign-key")) o.signKey = g.signKey;
   o.exclude.insert(o.exclude.end(), g.exclude.begin(), g.exclude.end());
   o.include.insert(o.include.end(), g.include.begin(), g.include.end());
   o.force = g.force;
@@ -187,6 +196,13 @@ std::string publishJson(const PublishReport& r) {
       {"skipped", r.skipped},
       {"warnings", r.warnings},
   };
+  if (r.signedBy.empty()) {
+    doc["signatures"] = nullptr;
+  } else {
+    std::vector<std::string> signatureFiles;
+    for (const auto& s : r.signatures) signatureFiles.push_back(s.string());
+    doc["signatures"] = {{"publicKey", r.signedBy}, {"files", signatureFiles}};
+  }
   if (r.versionOutcome == Outcome::Replaced) doc["versionFolder"]["replaced"] = changesJson(r.replaced);
   if (r.previousResVersion.empty()) {
     doc["previous"] = nullptr;

@@ -14,6 +14,7 @@
 #include "ContentDigest.h"
 #include "ReleaseNames.h"
 #include "engine/Compression.h"
+#include "platform/desktop/Ed25519Signer.h"
 #include "settings/PackageDefine.h"
 #include "settings/XmlUtil.h"
 #include "updater/Manifest.h"
@@ -212,6 +213,45 @@ ManifestChanges compare(const std::map<std::string, std::string>& before,
   return c;
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A manifest at the top of a version folder ("md5<locale>.zip"), or its signature.
+bool isTopManifestOrSignature(const std::string& rel) {
+  if (rel.find('/') != std::string::npos || rel.rfind("md5", 0) != 0) return false;
+  std::string name = endsWith(rel, ".sig") ? rel.substr(0, rel.size() - 4) : rel;
+  return name.size() > 7 && endsWith(name, ".zip");
+}
+
+fs::path signatureFileOf(const fs::path& document) {
+  fs::path p = document;
+  p += ".sig";
+  return p;
+}
+
+std::unique_ptr<Ed25519Signer> loadSigner(const fs::path& keyFile) {
+  if (keyFile.empty()) return nullptr;
+  std::error_code ec;
+  if (!fs::is_regular_file(keyFile, ec))
+    throw PublishError("--sign-key \"" + keyFile.string() + "\" is no readable file");
+  try {
+    return std::make_unique<Ed25519Signer>(readWhole(keyFile));
+  } catch (const SigningError& e) {
+    throw PublishError("--sign-key \"" + keyFile.string() + "\": " + e.what() +
+                       " (preflight keygen makes one)");
+  }
+}
+
+// Writes the signature of content beside document, unless it is there already.
+void writeSignature(const fs::path& document, const std::string& content, const Ed25519Signer& signer,
+                    PublishReport& report) {
+  fs::path file = signatureFileOf(document);
+  std::string signature = signer.signatureFile(content);
+  if (readWhole(file) != signature) writeWhole(file, signature);
+  report.signatures.push_back(file);
+}
+
 // How an existing version folder differs from the one publish would write. A
 // file counts as changed when its manifest value or its served bytes differ;
 // other locales' manifests at the top are not files of the release.
@@ -234,9 +274,7 @@ FolderComparison compareFolder(const fs::path& dir, const std::string& manifestN
        it.increment(ec)) {
     if (it->is_directory()) continue;
     std::string rel = it->path().lexically_relative(dir).generic_string();
-    bool topManifest = rel.find('/') == std::string::npos && rel.rfind("md5", 0) == 0 && rel.size() > 7 &&
-                       rel.compare(rel.size() - 4, 4, ".zip") == 0;
-    if (topManifest) continue;
+    if (isTopManifestOrSignature(rel)) continue;
     auto want = wanted.find(rel);
     FileDigest d;
     std::string error;
@@ -334,6 +372,8 @@ PublishReport publish(const PublishOptions& options) {
   const PublishOptions& o = r.o;
   PublishReport report;
   report.options = o;
+  std::unique_ptr<Ed25519Signer> signer = loadSigner(o.signKey);
+  if (signer) report.signedBy = signer->publicKeyHex();
   PathFilter filter(o.exclude, o.include);
   std::vector<ReleaseFile> files;
   try {
@@ -409,7 +449,11 @@ PublishReport publish(const PublishOptions& options) {
   std::string document = areaListDocument(o);
   if (fs::exists(report.areaList, ec))
     report.areaListOutcome = readWhole(report.areaList) == document ? Outcome::Unchanged : Outcome::Replaced;
-  if (o.dryRun) return report;
+  fs::path areaListSignature = signatureFileOf(report.areaList);
+  if (o.dryRun) {
+    if (signer) report.signatures = {signatureFileOf(report.manifest), areaListSignature};
+    return report;
+  }
 
   try {
     fs::create_directories(r.out);
@@ -434,6 +478,17 @@ PublishReport publish(const PublishOptions& options) {
       }
       writeWhole(staging.dir() / manifestName, deflateWhole(manifestText(report.records)));
       staging.moveTo(report.versionDir);
+    }
+    // Signatures before the document they sign, so a device that reads the
+    // new document finds its signature in place.
+    if (signer) {
+      writeSignature(report.manifest, readWhole(report.manifest), *signer, report);
+      writeSignature(report.areaList, document, *signer, report);
+    } else if (report.areaListOutcome == Outcome::Replaced && fs::exists(areaListSignature, ec)) {
+      fs::remove(areaListSignature);
+      report.warnings.push_back("removed " + areaListSignature.string() +
+                                ": it signed the area list this one replaces; builds with PUBLICKEYS "
+                                "refuse the new one until it is published with --sign-key");
     }
     // The document last: no device sees it before the files it announces.
     if (report.areaListOutcome != Outcome::Unchanged) writeWhole(report.areaList, document);

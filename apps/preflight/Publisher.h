@@ -5,6 +5,10 @@
 //   OUT/<hostDir>/arealist_<bundleId>_<appVersion>.xml
 //   OUT/<resVersion>/md5<locale>.zip     one zlib stream of the manifest text
 //   OUT/<resVersion>/<every file of FROM> ".lua", ".txt", ".plist" as zlib streams
+//
+// With a signing key, each document also gets its detached signature beside
+// it, under its name + ".sig" (128 hexadecimal digits and a newline): the
+// area list's over its text, the manifest's over its bytes as served.
 //   OUT/<resVersion>/<path with script64>  a copy where 64-bit iPhones and iPads
 //                                          ask for a path holding "script"
 //
@@ -70,6 +74,9 @@ struct PublishOptions {
   // Paths to leave out and to take in after all (see PathFilter.h).
   std::vector<std::string> exclude;
   std::vector<std::string> include;
+  // A PEM Ed25519 private key (preflight keygen): sign the area list and the
+  // manifest. Empty: publish them unsigned.
+  std::filesystem::path signKey;
   bool force = false;   // replace a differing version folder of the same name
   bool dryRun = false;  // write nothing; the report says what would be written
 };
@@ -103,6 +110,10 @@ struct PublishReport {
   std::vector<std::string> wideCopies;
   std::vector<std::string> skipped;   // left out by the dot rule or --exclude
   std::vector<std::string> warnings;  // names that may trouble some devices
+  // With signKey: the public key that signed (64 hexadecimal digits) and the
+  // signature files, written or already right.
+  std::string signedBy;
+  std::vector<std::filesystem::path> signatures;
 };
 
 // A text setting's value in the build's defaults, or fallback.

@@ -14,8 +14,10 @@
 #include "BodyFetcher.h"
 #include "ContentDigest.h"
 #include "Publisher.h"
+#include "platform/desktop/OpenSslSignatureVerifier.h"
 #include "ReleaseNames.h"
 #include "settings/XmlUtil.h"
+#include "updater/DocumentSignature.h"
 #include "updater/Manifest.h"
 #include "updater/SavePath.h"
 
@@ -127,7 +129,7 @@ std::optional<std::string> mismatch(const FileDigest& d, const Record& rec) {
 
 class Check {
  public:
-  Check(const VerifyOptions& o, VerifyReport& r) : o_(o), r_(r) {}
+  Check(const VerifyOptions& o, VerifyReport& r) : o_(o), r_(r), signature_(trusting(o.publicKeys), &verifier_) {}
 
   void run() {
     bool address = BodyFetcher::isAddress(o_.source);
@@ -167,6 +169,7 @@ class Check {
       problems_.add("area list", r_.areaList, "cannot be read: " + got.error);
       return nullptr;
     }
+    checkSignature(fetcher, "area list", r_.areaList, location, text);
     try {
       return XmlUtil::collect(text);
     } catch (const XmlError& e) {
@@ -247,6 +250,29 @@ class Check {
     return mirrors;
   }
 
+  static Settings trusting(const std::vector<std::string>& keys) {
+    Settings s;
+    if (!keys.empty()) s.set("PUBLICKEYS", TextList(keys));
+    return s;
+  }
+
+  // With public keys: whether a build trusting them accepts the document.
+  void checkSignature(BodyFetcher& fetcher, const std::string& where, const std::string& path,
+                      const std::string& location, const std::string& document) {
+    if (!signature_.required()) return;
+    ++r_.signatures;
+    std::string file;
+    std::string at = BodyFetcher::isAddress(location) ? DocumentSignature::signatureUrl(location) : location + ".sig";
+    FetchOutcome got = fetchWhole(fetcher, at, DocumentSignature::kMaxSignatureFileBytes, file);
+    if (!got.ok) {
+      problems_.add(where, path,
+                    "its signature " + std::string(got.status == 404 ? "is missing" : "cannot be read") + " (" +
+                        got.error + "): builds with these PUBLICKEYS refuse it");
+    } else if (auto fault = signature_.fault(document, file)) {
+      problems_.add(where, path, "builds with these PUBLICKEYS refuse it: " + *fault);
+    }
+  }
+
   void readManifests() {
     BodyFetcher fetcher;
     const Target* first = nullptr;
@@ -259,6 +285,7 @@ class Check {
                           ": " + got.error);
         continue;
       }
+      checkSignature(fetcher, t.label, r_.manifestName, t.base + r_.manifestName, body);
       ContentDigest inflated(true, kMaxManifestText, &t.manifestText);
       FileDigest ignored;
       if (!inflated.update(body) || !inflated.finish(ignored)) {
@@ -408,6 +435,8 @@ class Check {
 
   const VerifyOptions& o_;
   VerifyReport& r_;
+  OpenSslSignatureVerifier verifier_;
+  DocumentSignature signature_;
   Problems problems_;
   std::vector<Target> targets_;
   std::vector<Record> records_;

@@ -41,6 +41,10 @@ struct VerifyOptions {
   // its own version folder (the version folder is uploaded, the area list not
   // yet). An address always does.
   bool mirrors = false;
+  // Public keys (64 hexadecimal digits each), as a build's PUBLICKEYS lists
+  // them: the area list and every manifest must then carry a valid signature
+  // by one of them, as such a build requires. Empty: signatures unchecked.
+  std::vector<std::string> publicKeys;
   std::filesystem::path device;  // a device's download root; empty: none
   int jobs = 8;                  // files checked at once
   std::function<void(const VerifyProgress&)> progress;
@@ -63,6 +67,7 @@ struct VerifyReport {
   std::uint64_t bytes = 0;
   std::size_t checks = 0;  // file checks made (files x mirrors)
   bool deviceChecked = false;
+  std::size_t signatures = 0;  // documents whose signature was checked
   std::vector<std::string> notes;  // worth knowing, not wrong
   std::vector<VerifyProblem> problems;
   bool ok() const { return problems.empty(); }

@@ -45,6 +45,7 @@ std::string json(const VerifyReport& r) {
                       {"bytes", r.bytes},
                       {"fileChecks", r.checks},
                       {"deviceChecked", r.deviceChecked},
+                      {"signaturesChecked", r.signatures},
                       {"notes", r.notes},
                       {"problems", problems}};
   return doc.dump(2) + "\n";
@@ -54,6 +55,7 @@ void summary(const VerifyReport& r, std::ostream& out) {
   out << "Area list " << r.areaList << ": resource version " << (r.resVersion.empty() ? "?" : r.resVersion)
       << ", app version " << (r.announces.empty() ? "?" : r.announces) << "\n";
   for (const auto& m : r.mirrors) out << "  checked " << m << "\n";
+  if (r.signatures > 0) out << "  signatures checked: " << r.signatures << " documents\n";
   for (const auto& n : r.notes) out << "  note: " << n << "\n";
   if (r.manifestName.empty()) {
     out << "No manifest to read";
@@ -106,6 +108,16 @@ void addVerifyCommand(CLI::App& app, VerifyFlags& f) {
        "A device's download root (the writable folder's ...cached_res/): compare its files and md5.txt")
       ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
+  c->add_option("--public-key", o.publicKeys,
+                "A public key (64 hexadecimal digits, as preflight keygen prints it) a build trusts in "
+                "PUBLICKEYS: the area list and each manifest must be signed by one of those given; repeatable")
+      ->check(CLI::Validator(
+          [](std::string& key) -> std::string {
+            bool hex = key.size() == 64 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            return hex ? "" : "\"" + key + "\" is not a public key (64 hexadecimal digits)";
+          },
+          "HEX"))
+      ->type_name("HEX");
   c->add_option("--jobs", o.jobs, "Files checked at once, 1 to 64")
       ->check(CLI::Range(1, 64).description(""))
       ->capture_default_str()

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "StaticServer.h"
 #include "engine/Md5.h"
+#include "platform/desktop/Ed25519Signer.h"
 #include "platform/ScriptHost.h"
 #include "support/TempDir.h"
 
@@ -175,6 +176,62 @@ TEST(CommandLine, VerifyExitsNonZeroOnAProblemAndTellsCiInJson) {
   EXPECT_EQ(other.code, kExitFailure);
   EXPECT_NE(other.out.find("announces resource version \"1.0\", not 2.0"), std::string::npos) << other.out;
   EXPECT_EQ(cli({"verify", dir / "out"}).code, kExitBadArguments);  // no app version
+}
+
+TEST(CommandLine, KeygenWritesAKeyOnlyItsOwnerReadsAndReplacesOneOnlyWhenForced) {
+  TempDir dir;
+  const std::string key = dir / "release.key";
+  Result r = cli({"keygen", key});
+  ASSERT_EQ(r.code, kExitNormal) << r.err;
+  EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string pem = dir.read("release.key");
+  EXPECT_NE(r.out.find("  " + Ed25519Signer(pem).publicKeyHex() + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("PRIVATE KEY"), std::string::npos) << "the private key is never printed";
+
+  Result again = cli({"keygen", key});
+  EXPECT_EQ(again.code, kExitFailure);
+  EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
+  EXPECT_EQ(dir.read("release.key"), pem);
+  Result forced = cli({"keygen", key, "--force"});
+  EXPECT_EQ(forced.code, kExitNormal) << forced.err;
+  EXPECT_NE(dir.read("release.key"), pem);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), "release.key") << "no temporary left";
+}
+
+TEST(CommandLine, VerifyChecksTheSignaturesPublishWrote) {
+  TempDir dir;
+  dir.put("from/script/a.lua", "return 1\n");
+  Ed25519KeyPair pair = Ed25519Signer::generate();
+  dir.put("release.key", pair.privateKeyPem);
+  Result pub = cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1",
+                    "--resversion", "1.2", "--mirror", "http://127.0.0.1:9000", "--sign-key", dir / "release.key",
+                    "--json"});
+  ASSERT_EQ(pub.code, kExitNormal) << pub.err;
+  auto doc = nlohmann::json::parse(pub.out);
+  EXPECT_EQ(doc["signatures"]["publicKey"], pair.publicKeyHex);
+  EXPECT_EQ(doc["signatures"]["files"].size(), 2u);
+
+  Result ok = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", pair.publicKeyHex});
+  EXPECT_EQ(ok.code, kExitNormal) << ok.out << ok.err;
+  EXPECT_NE(ok.out.find("signatures checked: 2 documents"), std::string::npos) << ok.out;
+
+  Result other = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key",
+                      Ed25519Signer::generate().publicKeyHex});
+  EXPECT_EQ(other.code, kExitFailure);
+  std::size_t first = other.out.find("refuse it: the signature matches none of the 1 public keys");
+  ASSERT_NE(first, std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("refuse it: the signature matches none", first + 1), std::string::npos) << other.out;
+
+  std::filesystem::remove(dir / "out/1.2/md5en_US.zip.sig");
+  Result unsignedManifest = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", pair.publicKeyHex});
+  EXPECT_EQ(unsignedManifest.code, kExitFailure);
+  EXPECT_NE(unsignedManifest.out.find("md5en_US.zip: its signature is missing"), std::string::npos) << unsignedManifest.out;
+
+  Result bad = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", "abc"});
+  EXPECT_EQ(bad.code, kExitBadArguments);
+  EXPECT_NE(bad.err.find("\"abc\" is not a public key"), std::string::npos) << bad.err;
 }
 
 TEST(CommandLine, PublishReportsWhereTheReleaseWent) {

@@ -8,6 +8,9 @@
 #include "ReleaseNames.h"
 #include "engine/Compression.h"
 #include "engine/Md5.h"
+#include "platform/desktop/Ed25519Signer.h"
+#include "platform/desktop/OpenSslSignatureVerifier.h"
+#include "updater/DocumentSignature.h"
 #include "support/TempDir.h"
 
 namespace preflight {
@@ -84,6 +87,62 @@ TEST(Publisher, WritesTheAreaListTheManifestAndEveryFile) {
     } else {
       EXPECT_EQ(served, content) << path;
     }
+  }
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path sigOf(fs::path p) { return p += ".sig"; }
+
+TEST(Publisher, SignsTheAreaListAndTheManifestBesideThemAndKeepsThatOnRepublish) {
+  Release r;
+  Ed25519KeyPair pair = Ed25519Signer::generate();
+  r.dir.put("key.pem", pair.privateKeyPem);
+  PublishOptions o = r.options("3.1");
+  o.signKey = r.dir / "key.pem";
+  PublishReport report = publish(o);
+  EXPECT_EQ(report.signedBy, pair.publicKeyHex);
+  EXPECT_EQ(report.signatures, (std::vector<fs::path>{sigOf(report.manifest), sigOf(report.areaList)}));
+  OpenSslSignatureVerifier verifier;
+  Settings trusting;
+  trusting.set("PUBLICKEYS", TextList{pair.publicKeyHex});
+  DocumentSignature check(trusting, &verifier);
+  for (const fs::path& doc : {report.areaList, report.manifest})
+    EXPECT_EQ(check.fault(readFile(doc), readFile(sigOf(doc))), std::nullopt) << doc;
+
+  // The same release again: the signed version folder counts as unchanged.
+  PublishReport again = publish(o);
+  EXPECT_EQ(again.versionOutcome, Outcome::Unchanged);
+  EXPECT_EQ(again.areaListOutcome, Outcome::Unchanged);
+  EXPECT_EQ(check.fault(readFile(report.manifest), readFile(sigOf(report.manifest))), std::nullopt);
+
+  // A new version published unsigned: the signature of the replaced area list goes.
+  PublishReport plain = publish(r.options("3.2"));
+  EXPECT_TRUE(plain.signatures.empty());
+  EXPECT_FALSE(fs::exists(sigOf(report.areaList)));
+  ASSERT_EQ(plain.warnings.size(), 1u);
+  EXPECT_NE(plain.warnings[0].find("removed " + sigOf(report.areaList).string()), std::string::npos);
+  EXPECT_TRUE(fs::exists(sigOf(report.manifest))) << "the old version folder stays as it was";
+}
+
+TEST(Publisher, RefusesASigningKeyThatIsNoEd25519KeyBeforeWritingAnything) {
+  Release r;
+  r.dir.put("rsa.pem", "-----BEGIN PRIVATE KEY-----\nMIIBVAIBADANBgkqhkiG9w0BAQEFAASCAT4wggE6AgEAAkEA\n-----END PRIVATE KEY-----\n");
+  for (const std::string& key : {r.dir / "rsa.pem", r.dir / "missing.pem"}) {
+    SCOPED_TRACE(key);
+    PublishOptions o = r.options("3.1");
+    o.signKey = key;
+    try {
+      publish(o);
+      ADD_FAILURE() << "published";
+    } catch (const PublishError& e) {
+      EXPECT_NE(std::string(e.what()).find("--sign-key \"" + key + "\""), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("MIIBVAIBADAN"), std::string::npos) << "the key stays out of messages";
+    }
+    EXPECT_FALSE(fs::exists(r.dir / "out"));
   }
 }
 
