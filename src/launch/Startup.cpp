@@ -1,6 +1,7 @@
 #include "launch/Startup.h"
 
 #include "platform/Log.h"
+#include "updater/StaleTemporaries.h"
 
 namespace preflight {
 
@@ -20,6 +21,9 @@ void Startup::run() {
   std::string root = downloadRootFor(platform_.fs.writablePath());
   log::printf("downloadPath: %s  pkgPath: %s", root.c_str(), "res/");
   settings_.set("DOWNLOAD_PATH", root);
+  // Before anything of this process writes there: what a killed run left under
+  // temporary names goes, so nothing of ours lingers.
+  removeStaleTemporaries(platform_.dirs, root);
 
   FileSystem& fs = platform_.fs;
   fs.addSearchPath(root);

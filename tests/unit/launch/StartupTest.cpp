@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "launch/Startup.h"
 #include "platform/Log.h"
 #include "platform/sim/SimPlatform.h"
@@ -100,6 +104,41 @@ TEST_F(StartupTest, EntriesFollowWhatTheFacadeHoldsAndShadowInOrder) {
   sim.dirs.mkdir(settings.text("DOWNLOAD_PATH"));
   sim.dirs.write(settings.text("DOWNLOAD_PATH") + "a.png", "downloaded", "wb");
   EXPECT_EQ(sim.fs.readFile("a.png"), "downloaded");
+}
+
+TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
+  namespace fs = std::filesystem;
+  const std::string root = downloadRootFor(sim.fs.writablePath());
+  const std::string outside = sim.root() + "outside/";
+  fs::create_directories(root + "a/b");
+  fs::create_directories(outside);
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a.png.part-Ab12Cd", true},      // a body being received
+      {"a/b/c.lua.part-staged", true},  // a checked body waiting for its commit
+      {"md5.txt.part~", true},          // a whole-file write
+      {"a/x.json.writing-zz9ZZ9", true},
+      {"a.png", false},
+      {"a.png.part-Ab12C", false},  // five characters: not a name we make
+      {"a.png.part-Ab12Cd.bak", false},
+      {".part-Ab12Cd", false},  // no name before it
+      {"a/notes.part~.txt", false},
+  };
+  for (const Case& c : cases) std::ofstream(root + c.name) << "x";
+  fs::create_directories(root + "d.part-staged");      // a directory of that name stays
+  std::ofstream(outside + "o.png.part-Ab12Cd") << "x";  // reached only through a link
+  fs::create_symlink(outside, root + "link");
+  fs::create_symlink(outside + "o.png.part-Ab12Cd", root + "l.png.part-Ab12Cd");
+
+  run();
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(root + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(root + "d.part-staged"));
+  EXPECT_TRUE(fs::exists(outside + "o.png.part-Ab12Cd"));
+  EXPECT_TRUE(fs::is_symlink(root + "l.png.part-Ab12Cd"));
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 4 leftover temporary files"), logged.end());
 }
 
 TEST_F(StartupTest, PackageRootDefaultsToTheName) {

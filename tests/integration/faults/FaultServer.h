@@ -1,0 +1,206 @@
+#pragma once
+// A loopback HTTP server that serves a published site (area-list documents,
+// version folders) from disk and breaks a seeded share of the requests for
+// resource files, the way real mirrors and networks do: connections closed
+// before or in the middle of a body, 500, 503, 408, 429 and 304 answers,
+// bodies shorter or longer than the file, zlib streams cut short.
+//
+// Seeded and bounded: whether the n-th request for a path is broken, and how,
+// depends only on the seed, the path and n, so a run's faults do not depend
+// on the order in which slots ask; and no path is broken more than
+// kMaxFaultsInARow times in a row, so every update can finish.
+//
+// It can also end a launch: armKill() sends SIGKILL to a process when the
+// given resource request arrives (optionally a seeded few milliseconds
+// later), so a kill lands at a reproducible point of an update.
+//
+// Threads: httplib's workers; every member below takes the lock. The server
+// stops with the object.
+#include <httplib.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace preflight::testing {
+
+enum class Fault { None, ClosedBeforeBody, CutMidBody, Status500, Status503, Status408, Status429, Status304, ShortBody, LongBody };
+inline constexpr int kFaultKinds = 9;  // the kinds after None
+
+class FaultServer {
+ public:
+  static constexpr int kMaxFaultsInARow = 3;
+
+  FaultServer(std::filesystem::path site, std::uint64_t seed) : site_(std::move(site)), seed_(seed) {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    server_.Post(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_.is_running() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FaultServer() {
+    server_.stop();
+    thread_.join();
+  }
+  FaultServer(const FaultServer&) = delete;
+  FaultServer& operator=(const FaultServer&) = delete;
+
+  bool running() const { return port_ > 0; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // The share of resource requests to break, 0 to 1.
+  void setFaultRate(double rate) {
+    std::lock_guard lock(mutex_);
+    rate_ = rate;
+  }
+  // Kills pid when the request-th resource request from now on arrives,
+  // after delayMs milliseconds.
+  void armKill(pid_t pid, int request, int delayMs) {
+    std::lock_guard lock(mutex_);
+    killPid_ = pid;
+    requestsSinceArm_ = 0;
+    killAt_ = request;
+    killDelayMs_ = delayMs;
+  }
+  void disarm() {
+    std::lock_guard lock(mutex_);
+    killPid_ = 0;
+  }
+  std::uint64_t faultsInjected() {
+    std::lock_guard lock(mutex_);
+    return faults_;
+  }
+  std::uint64_t resourceRequests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  static std::uint64_t mix(std::uint64_t x) {  // splitmix64's finaliser
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  }
+
+  // Resource files: below a version folder, and not its manifest.
+  static bool isResource(const std::string& path) {
+    if (path.find("/serverlist/") == 0) return false;
+    std::string name = path.substr(path.rfind('/') + 1);
+    return !(name.rfind("md5", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".zip");
+  }
+
+  Fault decide(const std::string& path) {
+    int attempt = attempts_[path]++;
+    int& inARow = inARow_[path];
+    std::uint64_t h = mix(seed_ ^ mix(std::hash<std::string>{}(path)) ^ mix(static_cast<std::uint64_t>(attempt) + 1));
+    double u = static_cast<double>(h >> 11) / 9007199254740992.0;
+    if (u >= rate_ || inARow >= kMaxFaultsInARow) {
+      inARow = 0;
+      return Fault::None;
+    }
+    ++inARow;
+    ++faults_;
+    return static_cast<Fault>(1 + mix(h) % kFaultKinds);
+  }
+
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    std::string path = req.path;
+    if (path.find("..") != std::string::npos) {
+      res.status = 404;
+      return;
+    }
+    std::ifstream in(site_ / path.substr(1), std::ios::binary);
+    if (!in || std::filesystem::is_directory(site_ / path.substr(1))) {
+      res.status = 404;
+      return;
+    }
+    std::string body(std::istreambuf_iterator<char>(in), {});
+    Fault fault = Fault::None;
+    if (isResource(path)) {
+      pid_t victim = 0;
+      int delay = 0;
+      {
+        std::lock_guard lock(mutex_);
+        ++requests_;
+        fault = decide(path);
+        if (killPid_ > 0 && ++requestsSinceArm_ == killAt_) {
+          victim = killPid_;
+          delay = killDelayMs_;
+          killPid_ = 0;
+        }
+      }
+      if (victim > 0) {
+        // The kill is the fault being injected here, at a seeded moment.
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(victim, SIGKILL);
+      }
+    }
+    serve(res, std::move(body), fault);
+  }
+
+  static void serve(httplib::Response& res, std::string body, Fault fault) {
+    switch (fault) {
+      case Fault::None:
+        res.set_content(std::move(body), "application/octet-stream");
+        return;
+      case Fault::Status500:
+      case Fault::Status503:
+      case Fault::Status408:
+      case Fault::Status429:
+        res.status = fault == Fault::Status500   ? 500
+                     : fault == Fault::Status503 ? 503
+                     : fault == Fault::Status408 ? 408
+                                                 : 429;
+        res.set_content("try again later", "text/plain");
+        return;
+      case Fault::Status304:
+        res.status = 304;
+        return;
+      case Fault::ShortBody:
+        // Content-Length agrees with the bytes sent, but they are not the file.
+        body.resize(body.size() / 2);
+        res.set_content(std::move(body), "application/octet-stream");
+        return;
+      case Fault::LongBody:
+        res.set_content(body + std::string(body.size() / 2 + 1, 'x'), "application/octet-stream");
+        return;
+      case Fault::ClosedBeforeBody:
+      case Fault::CutMidBody: {
+        // The header promises the whole file; the connection closes early.
+        std::size_t keep = fault == Fault::ClosedBeforeBody ? 0 : body.size() / 2;
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(shared->size(), "application/octet-stream",
+                                 [shared, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset < keep) sink.write(shared->data() + offset, keep - offset);
+                                   return false;
+                                 });
+        return;
+      }
+    }
+  }
+
+  std::filesystem::path site_;
+  std::uint64_t seed_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  double rate_ = 0;
+  std::map<std::string, int> attempts_, inARow_;
+  std::uint64_t faults_ = 0, requests_ = 0;
+  pid_t killPid_ = 0;
+  int killAt_ = 0, requestsSinceArm_ = 0, killDelayMs_ = 0;
+};
+
+}  // namespace preflight::testing

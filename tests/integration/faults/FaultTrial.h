@@ -1,0 +1,179 @@
+#pragma once
+// One device and one site for fault trials: generated releases published to a
+// FaultServer, and launches of the built program (`preflight run`, the sample
+// app package) that the server may break or kill. After every launch the
+// download root can be checked byte for byte (support/RootCheck.h).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultServer.h"
+#include "Publisher.h"
+#include "ReleaseConfig.h"
+#include "launch/Startup.h"
+#include "support/RootCheck.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace preflight::testing {
+
+namespace fs = std::filesystem;
+
+struct Launch {
+  int code = -1;      // exit code; -1 when a signal ended it, -2 when the bound passed
+  int signal = 0;     // the signal that ended it
+  long maxRssKb = 0;  // peak resident set size
+  std::string out, err;
+  bool gameStarted() const { return code == 0 && out.find("Sample game") != std::string::npos; }
+};
+
+// The files of a release of `count` generated files (besides the sample's),
+// version `version`: a third of them the same in every version, the rest
+// changing; images stored as served, texts and scripts of the compressed
+// kinds, some under a locale folder. Written below dir as publish reads them.
+inline std::vector<RootFile> writeRelease(const fs::path& dir, int version, int count, std::uint64_t seed) {
+  std::vector<RootFile> files;
+  fs::copy(fs::path(PREFLIGHT_SOURCE_DIR) / "examples" / "release", dir, fs::copy_options::recursive);
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files.push_back({it->path().lexically_relative(dir).string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  for (int i = 0; i < count; ++i) {
+    static const char* kKinds[] = {".png", ".png", ".txt", ".lua", ".plist", ".bin"};
+    std::string ext = kKinds[i % 6];
+    std::string folder = ext == ".lua" ? "script/s" : i % 9 == 0 ? "text/en-US/t" : "res/d";
+    std::string path = folder + std::to_string(i % 7) + "/f" + std::to_string(i) + ext;
+    std::mt19937_64 random(seed * 1000003 + static_cast<std::uint64_t>(i) * 7919 + (i % 3 ? version : 0));
+    std::string content(static_cast<std::size_t>(random() % 6000), '\0');
+    for (char& c : content) c = ext == ".png" || ext == ".bin" ? static_cast<char>(random()) : static_cast<char>('a' + random() % 26);
+    fs::create_directories((dir / path).parent_path());
+    std::ofstream(dir / path, std::ios::binary) << content;
+    files.push_back({path, content});
+  }
+  return files;
+}
+
+class FaultTrial {
+ public:
+  explicit FaultTrial(std::uint64_t seed) : seed_(seed), server_(temp_ / "site", seed) {
+    fs::create_directories(temp_ / "site");
+    std::ofstream(temp_ / "settings.json")
+        << "{\"HOSTS\": [\"" << server_.base() << "/serverlist\"], \"REPORTURL\": \"" << server_.base()
+        << "/r/\", \"SPLASHIMAGES\": [], \"DOWNLOADSLOTS\": 8, \"DOWNLOADSTEP\": 0, \"SLOTSTART\": 0}";
+  }
+
+  FaultServer& server() { return server_; }
+  const TempDir& temp() const { return temp_; }
+  std::string device() const { return temp_ / "device/"; }
+  std::string root() const { return downloadRootFor(device()); }
+  static std::string packageRoot() { return std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app/res/"; }
+
+  // Writes release `version` (a resource version "1.<version>.0") and makes the
+  // area list announce it. The contents of a version number are fixed: asking
+  // for `contentsOf` another number publishes that one's files again.
+  std::vector<RootFile> publishVersion(int version, int contentsOf, int count = 300) {
+    fs::path from = temp_ / ("rel" + std::to_string(version));
+    fs::remove_all(from);
+    std::vector<RootFile> files = writeRelease(from, contentsOf, count, seed_);
+    PublishOptions po = readReleaseConfig(fs::path(PREFLIGHT_SOURCE_DIR) / "examples" / "release.json");
+    po.from = from;
+    po.out = temp_ / "site";
+    po.mirrors = {server_.base()};
+    po.resVersion = "1." + std::to_string(version) + ".0";
+    publish(po);
+    return files;
+  }
+
+  // Starts a launch; kill, when above 0, arms the server to kill it at that
+  // resource request (after killDelayMs).
+  Launch launch(int kill = 0, int killDelayMs = 0) {
+    std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
+    std::vector<std::string> args{program,   "run",        "--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app",
+                                  "--writable", device(), "--settings", temp_ / "settings.json"};
+    for (int i = 0; i < 4; ++i) args.insert(args.end(), {"--answer", "Reconnect"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = temp_ / "run.out", err = temp_ / "run.err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    Launch result;
+    int rc = ::posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return result;
+    }
+    if (kill > 0) server_.armKill(pid, kill, killDelayMs);
+    int status = 0;
+    rusage usage{};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::wait4(pid, &status, WNOHANG, &usage) != pid) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &status, 0, &usage);
+        result.code = -2;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server_.disarm();
+    if (result.code != -2) {
+      result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    result.maxRssKb = usage.ru_maxrss;
+    peakRssKb_ = std::max(peakRssKb_, result.maxRssKb);
+    ++launches_;
+    result.out = temp_.read("run.out");
+    result.err = temp_.read("run.err");
+    return result;
+  }
+
+  // Launches until the game starts, at most `bound` times; the number of
+  // launches it took, or 0 when it never did.
+  int launchUntilTheGameStarts(int bound = 4) {
+    for (int i = 1; i <= bound; ++i) {
+      Launch l = launch();
+      if (l.gameStarted()) return i;
+      last_ = l;
+    }
+    return 0;
+  }
+  const Launch& lastFailed() const { return last_; }
+
+  long peakRssKb() const { return peakRssKb_; }
+  int launches() const { return launches_; }
+
+ private:
+  std::uint64_t seed_;
+  TempDir temp_;
+  FaultServer server_;
+  Launch last_;
+  long peakRssKb_ = 0;
+  int launches_ = 0;
+};
+
+}  // namespace preflight::testing
