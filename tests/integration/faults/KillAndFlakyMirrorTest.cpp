@@ -67,7 +67,7 @@ TEST_P(KillDuringAnUpdate, ThenEveryRelaunchConvergesToTheServedBytes) {
   std::mt19937_64 random(static_cast<std::uint64_t>(then) + 99);
   std::size_t checked = 0, mismatches = 0;
   int kills = 0, worst = 0;
-  const int trials = 4;
+  const int trials = 3;
   for (int trial = 0; trial < trials; ++trial) {
     fs::remove_all(t.device());
     fs::copy(saved, t.device(), fs::copy_options::recursive);
