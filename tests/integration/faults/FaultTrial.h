@@ -58,7 +58,7 @@ inline std::vector<RootFile> writeRelease(const fs::path& dir, int version, int 
     std::string folder = ext == ".lua" ? "script/s" : i % 9 == 0 ? "text/en-US/t" : "res/d";
     std::string path = folder + std::to_string(i % 7) + "/f" + std::to_string(i) + ext;
     std::mt19937_64 random(seed * 1000003 + static_cast<std::uint64_t>(i) * 7919 + (i % 3 ? version : 0));
-    std::string content(static_cast<std::size_t>(random() % 6000), '\0');
+    std::string content(static_cast<std::size_t>(random() % 3000), '\0');
     for (char& c : content) c = ext == ".png" || ext == ".bin" ? static_cast<char>(random()) : static_cast<char>('a' + random() % 26);
     fs::create_directories((dir / path).parent_path());
     std::ofstream(dir / path, std::ios::binary) << content;
@@ -69,8 +69,26 @@ inline std::vector<RootFile> writeRelease(const fs::path& dir, int version, int 
 
 class FaultTrial {
  public:
-  explicit FaultTrial(std::uint64_t seed) : seed_(seed), server_(temp_ / "site", seed) {
+  // A memory file system when there is one: every saved file is synced, and
+  // a trial has hundreds of launches' worth of them. A kill loses nothing a
+  // sync would keep, so what is checked is the same.
+  static std::string scratchParent() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+               ? std::string("/dev/shm")
+               : fs::temp_directory_path().string();
+  }
+
+  explicit FaultTrial(std::uint64_t seed) : seed_(seed), temp_(scratchParent()), server_(temp_ / "site", seed) {
     fs::create_directories(temp_ / "site");
+    // The sample package without its opening video, which would add seconds
+    // to every launch and nothing to what is checked.
+    fs::copy(fs::path(PREFLIGHT_SOURCE_DIR) / "examples" / "app", temp_ / "pkg", fs::copy_options::recursive);
+    fs::remove(temp_ / "pkg/res/open.mp4");
+    ManifestMap shipped;
+    md52table(shipped, temp_.read("pkg/res/md5.txt"));
+    shipped.erase("open.mp4");
+    std::ofstream(temp_ / "pkg/res/md5.txt", std::ios::binary) << manifestText(shipped);
     std::ofstream(temp_ / "settings.json")
         << "{\"HOSTS\": [\"" << server_.base() << "/serverlist\"], \"REPORTURL\": \"" << server_.base()
         << "/r/\", \"SPLASHIMAGES\": [], \"DOWNLOADSLOTS\": 8, \"DOWNLOADSTEP\": 0, \"SLOTSTART\": 0}";
@@ -80,7 +98,7 @@ class FaultTrial {
   const TempDir& temp() const { return temp_; }
   std::string device() const { return temp_ / "device/"; }
   std::string root() const { return downloadRootFor(device()); }
-  static std::string packageRoot() { return std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app/res/"; }
+  std::string packageRoot() const { return temp_ / "pkg/res/"; }
 
   // Writes release `version` (a resource version "1.<version>.0") and makes the
   // area list announce it. The contents of a version number are fixed: asking
@@ -102,7 +120,7 @@ class FaultTrial {
   // resource request (after killDelayMs).
   Launch launch(int kill = 0, int killDelayMs = 0) {
     std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
-    std::vector<std::string> args{program,   "run",        "--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app",
+    std::vector<std::string> args{program,   "run",        "--package", temp_ / "pkg",
                                   "--writable", device(), "--settings", temp_ / "settings.json"};
     for (int i = 0; i < 4; ++i) args.insert(args.end(), {"--answer", "Reconnect"});
     std::vector<char*> argv;

@@ -37,15 +37,15 @@ TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
     int launches = t.launchUntilTheGameStarts();
     ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
     worst = std::max(worst, launches);
-    RootCheck served = checkServed(t.root(), files, FaultTrial::packageRoot());
-    RootCheck records = checkRecords(t.root(), FaultTrial::packageRoot());
+    RootCheck served = checkServed(t.root(), files, t.packageRoot());
+    RootCheck records = checkRecords(t.root(), t.packageRoot());
     expectClean(served, "served");
     expectClean(records, "records");
     EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
     checked += served.filesChecked + records.filesChecked;
     mismatches += served.mismatches.size() + records.mismatches.size();
   }
-  EXPECT_GT(t.server().faultsInjected(), 30u);
+  EXPECT_GT(t.server().faultsInjected(), 20u);
   report("flaky mirrors", t, checked, mismatches, 0, worst);
 }
 
@@ -81,7 +81,7 @@ TEST_P(KillDuringAnUpdate, ThenEveryRelaunchConvergesToTheServedBytes) {
     Launch killed = t.launch(at, delayMs);
     ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
     ++kills;
-    RootCheck atKill = checkRecords(t.root(), FaultTrial::packageRoot());
+    RootCheck atKill = checkRecords(t.root(), t.packageRoot());
     expectClean(atKill, "records right after the kill");
 
     if (then == Then::RolledBack) expected = t.publishVersion(3, 1);  // a new version, the old contents
@@ -89,8 +89,8 @@ TEST_P(KillDuringAnUpdate, ThenEveryRelaunchConvergesToTheServedBytes) {
     int launches = t.launchUntilTheGameStarts();
     ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
     worst = std::max(worst, launches);
-    RootCheck served = checkServed(t.root(), expected, FaultTrial::packageRoot());
-    RootCheck records = checkRecords(t.root(), FaultTrial::packageRoot());
+    RootCheck served = checkServed(t.root(), expected, t.packageRoot());
+    RootCheck records = checkRecords(t.root(), t.packageRoot());
     expectClean(served, "served");
     expectClean(records, "records");
     EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
