@@ -51,10 +51,14 @@ DownloadProgress DownloadScheduler::progress() const {
   return {md5Count, downloadIndex, downloadSize, totalSize, downloadSpeed, alertShowing, isEnd};
 }
 
-bool DownloadScheduler::writeLocalMd5File() { return commit_.commit(localMd5Map, downloadPath()); }
+bool DownloadScheduler::writeLocalMd5File(bool whole) {
+  return commit_.commit(localMd5Map, downloadPath(), whole);
+}
 
 bool DownloadScheduler::recordUnrecorded() {
-  if (maxsave > 0 && writeLocalMd5File()) maxsave = 0;
+  // The last write of an update is whole, also when only appended records
+  // are left to fold in.
+  if ((maxsave > 0 || commit_.appended()) && writeLocalMd5File(true)) maxsave = 0;
   return maxsave == 0;
 }
 

@@ -89,7 +89,8 @@ class DownloadScheduler : private UpdaterStage {
  private:
   friend struct test::DownloadSchedulerProbe;
 
-  bool writeLocalMd5File();
+  // Between whole writes, a commit appends its records (ResourceCommit).
+  bool writeLocalMd5File(bool whole = false);
   void raiseDownloadAlert();
   void onDownloadAlert(AlertButton pressed);
   // A 200 answer: writes the body under the save path's staging name and

@@ -26,7 +26,10 @@ void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const
       ++it;
       continue;
     }
-    if (it->path != path && it->path != savePath) manifest.erase(it->path);
+    if (it->path != path && it->path != savePath) {
+      manifest.erase(it->path);
+      erased_.push_back(it->path);
+    }
     it = staged_.erase(it);
   }
   retract_ = retract_ || manifest.contains(path) || manifest.contains(savePath);
@@ -43,9 +46,24 @@ bool ResourceCommit::writeManifest(const std::string& root, const std::string& t
   return true;
 }
 
-bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
-  if (staged_.empty()) return true;
-  if (retract_) {
+bool ResourceCommit::appendRecords(const std::string& root, const std::string& records) {
+  if (records.empty()) return true;
+  if (!store_.writeFile(root + kLocalManifestName, records, "ab")) return false;
+  appended_ = true;
+  return true;
+}
+
+bool ResourceCommit::retract(ManifestMap& manifest, const std::string& root) {
+  if (appendable_) {
+    // A path alone is a record that removes the path's entry.
+    std::string records;
+    for (const Staged& s : staged_) {
+      records.append(1, '\r').append(s.path);
+      if (s.savePath != s.path) records.append(1, '\r').append(s.savePath);
+    }
+    for (const std::string& key : erased_) records.append(1, '\r').append(key);
+    if (!appendRecords(root, records)) return false;
+  } else {
     std::unordered_set<std::string_view> keys;
     for (const Staged& s : staged_) {
       keys.insert(s.path);
@@ -53,6 +71,13 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
     }
     if (!writeManifest(root, manifestText(manifest, keys))) return false;
   }
+  erased_.clear();
+  return true;
+}
+
+bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
+  if (staged_.empty()) return true;
+  if (retract_ && !retract(manifest, root)) return false;
   // No name may stand for bytes that are not on disk yet.
   std::vector<std::string> unsynced;
   if (flusher_) unsynced = flusher_->settle();
@@ -80,6 +105,8 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
     }
     std::string dir = parentOf(target);
     if (std::find(touched.begin(), touched.end(), dir) == touched.end()) touched.push_back(dir);
+    unrecorded_.push_back(s.path);
+    if (s.savePath != s.path) unrecorded_.push_back(s.savePath);
   }
   for (const std::string& dir : touched) dirs_.sync(dir);
   staged_.clear();
@@ -87,8 +114,25 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
   return true;
 }
 
-bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root) {
-  return moveIn(manifest, root) && writeManifest(root, manifestText(manifest));
+bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root, bool whole) {
+  if (!moveIn(manifest, root)) return false;
+  if (whole || !appendable_) {
+    if (!writeManifest(root, manifestText(manifest))) return false;
+    appendable_ = true;
+    appended_ = false;
+  } else {
+    std::string records;
+    for (const std::string& key : unrecorded_) {
+      // Moved in and still in the manifest; a later record of the same key
+      // (the file saved again) only repeats the value.
+      if (auto value = manifest.get(key)) records.append(1, '\r').append(key).append(1, '@').append(*value);
+    }
+    for (const std::string& key : erased_) records.append(1, '\r').append(key);
+    if (!appendRecords(root, records)) return false;
+    erased_.clear();
+  }
+  unrecorded_.clear();
+  return true;
 }
 
 void ResourceCommit::reset(const std::string& root) {
@@ -96,6 +140,10 @@ void ResourceCommit::reset(const std::string& root) {
   staged_.clear();
   retract_ = false;
   movedIn_ = false;
+  erased_.clear();
+  unrecorded_.clear();
+  appendable_ = false;
+  appended_ = false;
 }
 
 }  // namespace preflight

@@ -71,10 +71,21 @@ class ResourceCommit {
   // value under path and savePath in the in-memory manifest.
   void stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
              const std::string& value);
-  // Steps 1 to 3. True when "md5.txt" now holds the whole manifest; false
-  // when a write of it failed (staged files then stay staged when step 1
-  // failed, so the next commit tries again).
-  bool commit(ManifestMap& manifest, const std::string& root);
+  // Steps 1 to 3. True when "md5.txt" now holds the whole manifest's table;
+  // false when a write of it failed (staged files then stay staged when step
+  // 1 failed, so the next commit tries again).
+  //
+  // The first commit of an update writes "md5.txt" whole; later ones, unless
+  // `whole` asks for the whole file, append records instead: a path alone
+  // (removing its entry) for a retraction, "path@value" for a file moved in.
+  // A reader that lets a later record replace an earlier one (md52table)
+  // then sees the same table as after a whole write, so each commit costs
+  // its own files rather than the whole manifest. A torn last record can only
+  // remove an entry or garble a value, and either makes the file fetched
+  // again; each append begins with a separator, so it never joins a torn one.
+  bool commit(ManifestMap& manifest, const std::string& root, bool whole = false);
+  // "md5.txt" holds appended records since it was last written whole.
+  bool appended() const { return appended_; }
   // Steps 1 and 2. False when the retraction could not be written (nothing
   // moved).
   bool moveIn(ManifestMap& manifest, const std::string& root);
@@ -89,6 +100,10 @@ class ResourceCommit {
     std::string savePath;
   };
   bool writeManifest(const std::string& root, const std::string& text);
+  // Appends records (each led by a separator) to "md5.txt", durably.
+  bool appendRecords(const std::string& root, const std::string& records);
+  // Step 1: no record on disk speaks for a staged path any more.
+  bool retract(ManifestMap& manifest, const std::string& root);
 
   FileStore& store_;
   Dirs& dirs_;
@@ -96,6 +111,12 @@ class ResourceCommit {
   std::vector<Staged> staged_;
   bool retract_ = false;  // a staged path has a record on disk
   bool movedIn_ = false;  // beforeFirstMoveIn has run for this update
+  // Set once this update wrote "md5.txt" whole: from then on the file's table
+  // is the manifest's, except for the keys below and the staged ones.
+  bool appendable_ = false;
+  bool appended_ = false;
+  std::vector<std::string> unrecorded_;  // moved in, record not yet on disk
+  std::vector<std::string> erased_;      // dropped from the manifest, maybe still on disk
 };
 
 }  // namespace preflight

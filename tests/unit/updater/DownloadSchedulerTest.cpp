@@ -435,7 +435,9 @@ TEST_F(DownloadSchedulerTest, TheLocalManifestIsWrittenAtTheNextFileAfterAHundre
     int writesWhileDownloading;
     int writesAfterTheEnd;
   };
-  const Case cases[] = {{100, 0, 1}, {101, 1, 1}, {202, 2, 2}, {203, 2, 3}};
+  // Writes after the first of an update append their records; the end writes
+  // the file whole, also after 202 files, whose last batch was appended.
+  const Case cases[] = {{100, 0, 1}, {101, 1, 1}, {202, 2, 3}, {203, 2, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files);
     UpdaterScenario t;

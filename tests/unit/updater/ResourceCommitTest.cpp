@@ -3,6 +3,8 @@
 // instant has a record that speaks for other bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "UpdaterScenario.h"
@@ -206,8 +208,7 @@ TEST(ResourceCommitTest, Md5TxtNeverListsAFileWhoseDataAndNameAreNotOnDisk) {
       lastSync[c.path] = i;
       continue;
     }
-    if (c.op != DirsCall::Rename) continue;
-    if (c.to != t.root() + "md5.txt") {
+    if (c.op == DirsCall::Rename && c.to != t.root() + "md5.txt") {
       movedIn[c.to] = {i, lastSync.count(c.path) > 0};
       continue;
     }
@@ -254,6 +255,140 @@ TEST(ResourceCommitTest, AFileThatCannotBeSyncedIsNeitherMovedInNorRecorded) {
   updateToTheEnd(t);
   EXPECT_EQ(t.fetchesOf(refused).size(), fetchedBefore + 1);
   EXPECT_EQ(t.saved(refused), files[5].content);
+}
+
+// The local manifest's table as a reader of its format sees it.
+std::map<std::string, std::string> tableOf(const std::string& text) {
+  ManifestMap map;
+  md52table(map, text);
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : map) out.emplace(std::string(key), std::string(value));
+  return out;
+}
+std::map<std::string, std::string> tableOf(const ManifestMap& map) { return tableOf(manifestText(map)); }
+
+// Between whole writes md5.txt grows by appended records; at every commit a
+// reader sees the table a whole write would have given, and the end of the
+// update leaves exactly the whole write's bytes.
+TEST(ResourceCommitTest, AppendedRecordsReadAsTheWholeManifestAtEveryCommit) {
+  UpdaterScenario t;
+  FileStore store(t.sim.fs, t.dirs, t.sim.script, t.settings);
+  const std::string root = t.root();
+  for (const char* dir : {"res/a", "res/b", "res/old", "res/blocked/x.png/inside"})
+    std::filesystem::create_directories(root + dir);
+  ManifestMap manifest;
+  std::string base;
+  for (int i = 0; i < 40; ++i) {
+    std::string path = "res/old/f" + std::to_string(i) + ".png";
+    t.dirs.write(root + path, "old " + std::to_string(i), "wb");
+    base += (base.empty() ? "" : "\r") + path + "@" + UpdaterScenario::valueOf("old " + std::to_string(i));
+  }
+  t.dirs.write(root + "md5.txt", base, "wb");
+  md52table(manifest, base);
+  ResourceCommit commit(store, t.dirs, &t.flusher);
+
+  int n = 0;
+  auto stageFile = [&](const std::string& path, const std::string& savePath) {
+    std::string content = "new " + std::to_string(n++);
+    std::string staging = ResourceCommit::stagingPathFor(root + savePath);
+    t.dirs.write(staging, content, "wb");
+    commit.stage(manifest, path, savePath, UpdaterScenario::valueOf(content));
+    t.flusher.flush(staging);
+  };
+  struct Batch {
+    const char* name;
+    std::function<void()> stage;
+  };
+  const Batch batches[] = {
+      {"new files (the first commit writes whole)",
+       [&] {
+         for (int i = 0; i < 10; ++i) stageFile("res/a/f" + std::to_string(i) + ".png", "res/a/f" + std::to_string(i) + ".png");
+       }},
+      {"new files", [&] { stageFile("res/b/g.png", "res/b/g.png"); }},
+      {"replaced files",
+       [&] {
+         for (int i = 0; i < 5; ++i) stageFile("res/old/f" + std::to_string(i) + ".png", "res/old/f" + std::to_string(i) + ".png");
+       }},
+      {"one save path from two locale paths",
+       [&] {
+         stageFile("res/en-US/c.png", "res/c.png");
+         stageFile("res/fr-FR/c.png", "res/c.png");
+       }},
+      {"a file whose real name is a folder", [&] { stageFile("res/blocked/x.png", "res/blocked/x.png"); }},
+      {"a replaced file the disk cannot sync",
+       [&] {
+         stageFile("res/old/f7.png", "res/old/f7.png");
+         t.flusher.refused.insert(ResourceCommit::stagingPathFor(root + "res/old/f7.png"));
+       }},
+      {"nothing", [] {}},
+  };
+  for (const Batch& b : batches) {
+    SCOPED_TRACE(b.name);
+    std::string before = t.saved("md5.txt");
+    b.stage();
+    ASSERT_TRUE(commit.commit(manifest, root));
+    std::string after = t.saved("md5.txt");
+    EXPECT_EQ(tableOf(after), tableOf(manifest));
+    if (&b == &batches[0]) {
+      EXPECT_EQ(after, manifestText(manifest));
+    } else {
+      // Only this batch's records were added, not the manifest again.
+      EXPECT_TRUE(after.starts_with(before));
+      EXPECT_LT(after.size() - before.size(), manifestText(manifest).size() / 3);
+    }
+  }
+  for (const char* kept : {"res/a/f9.png", "res/b/g.png", "res/old/f4.png", "res/fr-FR/c.png", "res/c.png"})
+    EXPECT_EQ(tableOf(manifest).count(kept), 1u) << kept;
+  EXPECT_EQ(tableOf(manifest).count("res/en-US/c.png"), 0u);
+  EXPECT_EQ(tableOf(manifest).count("res/blocked/x.png"), 0u);
+  EXPECT_EQ(tableOf(manifest).count("res/old/f7.png"), 0u);
+  EXPECT_TRUE(commit.appended());
+
+  ASSERT_TRUE(commit.commit(manifest, root, true));
+  EXPECT_EQ(t.saved("md5.txt"), manifestText(manifest));
+  EXPECT_FALSE(commit.appended());
+}
+
+// A crash in the middle of an append leaves a torn last record. Whatever the
+// cut, no entry vouches for a value the path's bytes do not have: an entry is
+// gone, garbled (so the path is fetched again), or as it was or is now.
+TEST(ResourceCommitTest, ATornAppendOnlyCausesRefetches) {
+  UpdaterScenario t;
+  FileStore store(t.sim.fs, t.dirs, t.sim.script, t.settings);
+  const std::string root = t.root();
+  std::filesystem::create_directories(root + "res");
+  ManifestMap manifest;
+  ResourceCommit commit(store, t.dirs, &t.flusher);
+  auto stageFile = [&](const std::string& path, const std::string& content) {
+    std::string staging = ResourceCommit::stagingPathFor(root + path);
+    t.dirs.write(staging, content, "wb");
+    commit.stage(manifest, path, path, UpdaterScenario::valueOf(content));
+  };
+  for (int i = 0; i < 6; ++i) stageFile("res/f" + std::to_string(i) + ".png", "one " + std::to_string(i));
+  ASSERT_TRUE(commit.commit(manifest, root));  // written whole
+  const auto first = tableOf(manifest);
+  ASSERT_EQ(first.size(), 6u);
+  for (int i = 0; i < 3; ++i) stageFile("res/f" + std::to_string(i) + ".png", "two " + std::to_string(i));
+  stageFile("res/f1", "a path that is a prefix of another");
+  const std::string whole = t.saved("md5.txt");
+  ASSERT_TRUE(commit.commit(manifest, root));
+  const std::string appended = t.saved("md5.txt");
+  const auto now = tableOf(manifest);
+  ASSERT_GT(appended.size(), whole.size());
+
+  // The retraction (paths alone) was made durable before any rename; a crash
+  // after the renames can cut only the records that follow it.
+  const std::size_t records = appended.rfind('\r', appended.find('@', whole.size()));
+  ASSERT_NE(records, std::string::npos);
+  ASSERT_GE(records, whole.size());
+  for (std::size_t cut = records; cut <= appended.size(); ++cut) {
+    for (const auto& [key, value] : tableOf(appended.substr(0, cut))) {
+      auto current = now.find(key);
+      ASSERT_NE(current, now.end()) << "cut " << cut << ": " << key << " names no file";
+      EXPECT_FALSE(value != current->second && first.count(key) && first.at(key) == value)
+          << "cut " << cut << ": " << key << " vouches for its old bytes";
+    }
+  }
 }
 
 }  // namespace

@@ -27,10 +27,10 @@
 
 namespace preflight::test {
 
-// A rename or a sync that succeeded; a rename onto a local manifest carries
-// the manifest's text.
+// A rename, a sync or an append that succeeded; a rename onto a local
+// manifest and an append to it carry the manifest's whole text after it.
 struct DirsCall {
-  enum Op { Rename, Sync } op;
+  enum Op { Rename, Sync, Append } op;
   std::string path;  // the renamed or synced path
   std::string to;
   std::string content;
@@ -43,7 +43,7 @@ class ManifestWriteCounter : public PosixDirs {
  public:
   bool rename(const std::string& from, const std::string& to) override {
     bool ok = PosixDirs::rename(from, to);
-    bool manifest = to.size() >= 7 && to.compare(to.size() - 7, 7, "md5.txt") == 0;
+    bool manifest = isManifest(to);
     if (ok && manifest) ++manifestWrites;
     if (ok) {
       std::string text;
@@ -56,6 +56,16 @@ class ManifestWriteCounter : public PosixDirs {
     if (afterRename) afterRename(to);
     return ok;
   }
+  // Appending records to the local manifest counts as a write of it.
+  WriteOutcome write(const std::string& path, const std::string& content, const std::string& mode) override {
+    WriteOutcome out = PosixDirs::write(path, content, mode);
+    if (out == WriteOutcome::Written && isManifest(path) && mode.starts_with("a")) {
+      ++manifestWrites;
+      std::ifstream in(path, std::ios::binary);
+      calls.push_back({DirsCall::Append, path, path, std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    return out;
+  }
   bool sync(const std::string& path) override {
     bool ok = PosixDirs::sync(path);
     if (ok) calls.push_back({DirsCall::Sync, path, "", ""});
@@ -64,6 +74,11 @@ class ManifestWriteCounter : public PosixDirs {
   int manifestWrites = 0;
   std::function<void(const std::string& to)> afterRename;
   std::vector<DirsCall> calls;
+
+ private:
+  static bool isManifest(const std::string& path) {
+    return path.size() >= 7 && path.compare(path.size() - 7, 7, "md5.txt") == 0;
+  }
 };
 
 struct StatusRecord {
