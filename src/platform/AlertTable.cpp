@@ -16,6 +16,8 @@ std::string_view labelOf(AlertButton button) {
       return "Update";
     case AlertButton::Ignore:
       return "Ignore";
+    case AlertButton::Retry:
+      return "Retry";
   }
   return "";
 }
@@ -57,6 +59,7 @@ const AlertSpec kMirrorsFailed{
     {Reconnect, Quit}};
 const AlertSpec kDownloadErrors{
     "Update Info", "Resource download error. Please check your internet connection.", {Reconnect, Quit}};
+const AlertSpec kNoSpace{"Update Info", "", {Retry, Quit}};
 
 }  // namespace alerts
 }  // namespace preflight

@@ -10,7 +10,7 @@
 
 namespace preflight {
 
-enum class AlertButton { Confirm, Reconnect, Quit, Download, Update, Ignore };
+enum class AlertButton { Confirm, Reconnect, Quit, Download, Update, Ignore, Retry };
 
 // The button's label ("Confirm", "Reconnect", ...).
 std::string_view labelOf(AlertButton button);
@@ -43,6 +43,9 @@ extern const AlertSpec kMobileData;
 extern const AlertSpec kMirrorsFailed;
 // Too many download errors in a row: Reconnect restarts the slots, Quit ends the process.
 extern const AlertSpec kDownloadErrors;
+// The update does not fit on the device: Retry checks again, Quit ends the
+// process. Its message, with the amounts, is made where it is raised.
+extern const AlertSpec kNoSpace;
 
 }  // namespace alerts
 }  // namespace preflight

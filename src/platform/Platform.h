@@ -2,6 +2,7 @@
 // One reference per port, chosen once at start-up and passed down explicitly.
 #include "platform/Clock.h"
 #include "platform/Device.h"
+#include "platform/DiskSpace.h"
 #include "platform/Dirs.h"
 #include "platform/FileFlusher.h"
 #include "platform/FileSystem.h"
@@ -34,6 +35,8 @@ struct Platform {
   const SignatureVerifier* signatures = nullptr;
   // Syncs saved files off the engine thread; null where saves sync themselves.
   FileFlusher* flusher = nullptr;
+  // Null where the platform cannot tell free space: the space check is skipped.
+  DiskSpace* space = nullptr;
 };
 
 }  // namespace preflight

@@ -9,6 +9,8 @@
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
 #include "updater/DocumentSignature.h"
+#include "updater/DownloadPacing.h"
+#include "updater/SpaceCheck.h"
 #include "updater/StringHelpers.h"
 
 namespace preflight {
@@ -135,13 +137,37 @@ bool ManifestFetch::readMd5File(const std::string& manifestText) {
 
   ManifestMap local = preflight::readLocalMd5File(fileStore_, downloadPath());
   ManifestDiff diff = diffManifests(remote, local);
+  bool checkSpace = !diff.queue.empty() && SpaceCheck::enabled(settings_);
+  if (checkSpace) spaceNeeded_ = SpaceCheck::neededBytes(diff.queue, downloadPacing(settings_).slots);
   scheduler_.begin({DOWNLOAD_URL, nativeUnzip_, wordSize_}, std::move(diff), std::move(local));
-  int md5Count = scheduler_.progress().filesTotal;
-
-  if (md5Count > 0) emit(std::string(UpdaterStateNames{}.kDownStart), "0/" + std::to_string(md5Count));
-  performWithDelayGlobal([this] { scheduler_.loadMd5File(); }, kOneFrame);
+  if (checkSpace) {
+    startDownloadsWhenTheyFit();
+  } else {
+    startDownloads();
+  }
   sendReport("startdownload", 2);
   return true;
+}
+
+void ManifestFetch::startDownloads() {
+  int md5Count = scheduler_.progress().filesTotal;
+  if (md5Count > 0) emit(std::string(UpdaterStateNames{}.kDownStart), "0/" + std::to_string(md5Count));
+  performWithDelayGlobal([this] { scheduler_.loadMd5File(); }, kOneFrame);
+}
+
+void ManifestFetch::startDownloadsWhenTheyFit() {
+  std::optional<std::uint64_t> free =
+      platform_.space ? platform_.space->freeBytes(downloadPath()) : std::nullopt;
+  if (!free) log::print("update: the free space in " + downloadPath() + " is unknown; not checked");
+  if (!free || *free >= spaceNeeded_) return startDownloads();
+  log::print("update: needs " + std::to_string(spaceNeeded_) + " bytes in " + downloadPath() + ", " +
+             std::to_string(*free) + " are free");
+  spaceMessage_ = SpaceCheck::message(spaceNeeded_, *free);
+  spaceAlert_.message = spaceMessage_;
+  showAlert(spaceAlert_, [this](AlertButton pressed) {
+    if (pressed == AlertButton::Quit) return platform_.script.exit(kExitByDialog);
+    performWithDelayGlobal([this] { startDownloadsWhenTheyFit(); }, kOneFrame);
+  });
 }
 
 }  // namespace preflight

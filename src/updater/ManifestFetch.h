@@ -58,6 +58,11 @@ class ManifestFetch : private UpdaterStage {
   // proves it; anything else is this mirror's failure, logged with the reason.
   void fetchSignature(std::string body, const std::string& url, const std::string& manifestName,
                       DocumentSignature signature);
+  // Sends "downloadStart" and starts the scheduler one frame later.
+  void startDownloads();
+  // SPACECHECK: startDownloads once spaceNeeded_ bytes fit on the download
+  // root's file system; until then the no-space alert ("Retry" checks again).
+  void startDownloadsWhenTheyFit();
 
   DownloadScheduler& scheduler_;
   std::vector<std::string> DOWNLOAD_URLS;
@@ -68,6 +73,9 @@ class ManifestFetch : private UpdaterStage {
   int wordSize_ = 32;
   // Why the latest manifest attempt failed, for the line beside the alert.
   std::string lastFailure_;
+  std::uint64_t spaceNeeded_ = 0;
+  std::string spaceMessage_;
+  AlertSpec spaceAlert_ = alerts::kNoSpace;  // its message is spaceMessage_
 };
 
 }  // namespace preflight

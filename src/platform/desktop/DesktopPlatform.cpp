@@ -73,7 +73,7 @@ DesktopPlatform::~DesktopPlatform() = default;
 
 Platform DesktopPlatform::platform() {
   return Platform{clock,   system,  fs,     dirs,   store,  http,
-                  network, *device, bridge, script, &video, &signatures, &flusher};
+                  network, *device, bridge, script, &video, &signatures, &flusher, &space};
 }
 
 void DesktopPlatform::attach(Engine& engine) {

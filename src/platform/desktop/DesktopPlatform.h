@@ -28,6 +28,7 @@
 #include "platform/posix/HostSystemInfo.h"
 #include "platform/posix/PosixDirs.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/StatvfsDiskSpace.h"
 #include "platform/posix/SystemClock.h"
 
 namespace preflight {
@@ -70,6 +71,7 @@ class DesktopPlatform {
   DesktopNativeBridge bridge;
   LazyVideoBackend video;
   OpenSslSignatureVerifier signatures;
+  StatvfsDiskSpace space;
   FlusherThread flusher;
   std::unique_ptr<TerminalDevice> device;
 

@@ -15,6 +15,7 @@
 #include "platform/sim/SimNativeBridge.h"
 #include "platform/sim/SimNetwork.h"
 #include "platform/sim/SimScriptHost.h"
+#include "platform/sim/SimDiskSpace.h"
 #include "platform/sim/SimSignatureVerifier.h"
 #include "platform/sim/SimSystemInfo.h"
 
@@ -55,6 +56,7 @@ class SimPlatform {
   SimNativeBridge bridge;
   SimScriptHost script;
   SimSignatureVerifier signatures;
+  SimDiskSpace space;
 };
 
 }  // namespace preflight::sim

@@ -70,7 +70,7 @@ class LaunchFixture : public ::testing::Test {
   struct Process {
     explicit Process(LaunchFixture& f)
         : platform{f.sim.clock,   f.sim.system, f.sim.fs,     f.sim.dirs, f.sim.store, f.sim.http,
-                   f.sim.network, f.sim.device, f.sim.bridge, script,     &f.video,    &f.sim.signatures} {
+                   f.sim.network, f.sim.device, f.sim.bridge, script,     &f.video,    &f.sim.signatures, nullptr, &f.sim.space} {
       std::map<std::string, sim::SimModule> framework;
       for (const char* name : kFrameworkInitModules) framework[name] = sim::SimModule{};
       script.addArchive(f.packaged("framework.zip"), framework);

@@ -237,7 +237,7 @@ class UpdaterScenario {
   // Saved files are synced through it, on the engine thread, at each commit.
   sim::SimFileFlusher flusher{dirs};
   Platform platform{sim.clock,   sim.system, sim.fs,     dirs,       sim.store, sim.http,
-                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures, &flusher};
+                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures, &flusher, &sim.space};
   Settings settings;
   Engine engine{platform};
   std::shared_ptr<Scene> scene = Scene::create();
