@@ -9,6 +9,7 @@
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
+#include "settings/BoundedSetting.h"
 #include "settings/ConfigElement.h"
 #include "settings/XmlUtil.h"
 #include "updater/DocumentSignature.h"
@@ -54,6 +55,8 @@ void AreaListFetch::initAreaList() {
         if (auto self = weak.lock()) self->areaList_.onAreaListEvent(event, r, *progressCount);
       });
   request->setAcceptEncoding(kAreaListAcceptEncoding);
+  request->setTimeout(boundedSetting(app_.settings(), "AREA_LIST_TIMEOUT", kAreaListTimeout,
+                                     kMinAreaListTimeout, kMaxAreaListTimeout));
   request->start();
   areaListRequest_ = std::move(request);
   ++module.areaListAttempts;

@@ -3,6 +3,8 @@
 // alternating over HOSTS, every failure retried one frame later, and after
 // eleven attempts the user asked whether to go on. A document that names
 // resources leads to the version check, one with areas only to the hand-over.
+// Every request has a time-out, so a host that stalls is one failed attempt
+// and the next goes to the other host.
 // Engine thread only; owned by its UpdateApp and held by nothing else.
 #include <memory>
 #include <string>
@@ -21,6 +23,11 @@ class AreaListFetch {
   static constexpr int kAreaListProgressLimit = 100;
   static constexpr int kAreaListAcceptEncoding = 1;
   static constexpr double kAreaListSignatureTimeout = 30;
+  // A host that takes the connection and never answers fails its attempt
+  // after this long (AREA_LIST_TIMEOUT, seconds, within the bounds below).
+  static constexpr double kAreaListTimeout = 30;
+  static constexpr double kMinAreaListTimeout = 1;
+  static constexpr double kMaxAreaListTimeout = 300;
 
   explicit AreaListFetch(UpdateApp& app) : app_(app) {}
   ~AreaListFetch();

@@ -1,31 +1,10 @@
 #include "updater/DownloadPacing.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "platform/Log.h"
+#include "settings/BoundedSetting.h"
 
 namespace preflight {
-namespace {
-
-// The setting as a number within [low, high], or `fallback` when it is not a
-// number at all.
-double boundedSetting(const Settings& settings, const char* name, double fallback, double low, double high) {
-  const Value& value = settings.get(name);
-  if (value.isAbsent()) return fallback;
-  std::optional<double> number = value.toNumber();
-  if (!number) {
-    log::print(std::string(name) + " is not a number (" + value.toText() + "); using " +
-               Value(fallback).toText());
-    return fallback;
-  }
-  double used = std::clamp(*number, low, high);
-  if (used != *number)
-    log::print(std::string(name) + " " + value.toText() + " is out of range; using " + Value(used).toText());
-  return used;
-}
-
-}  // namespace
 
 DownloadPacing downloadPacing(const Settings& settings) {
   DownloadPacing pacing;

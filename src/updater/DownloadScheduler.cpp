@@ -132,7 +132,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
     return;
   }
   std::string savePath = savePathFor(entry.path);
-  std::string url = DOWNLOAD_URL + entry.path;
+  std::string url = DOWNLOAD_URL + requestPathFor(entry.path);
   if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
   double size = manifestSize(entry.value).value_or(0);
   double timeout = std::ceil(10 + size / downloadSpeed);

@@ -23,6 +23,13 @@ bool isSafeManifestPath(std::string_view path);
 // the first goes ("res/zh-CN/en-US/a.png" -> "res/en-US/a.png").
 std::string savePathFor(std::string_view path);
 
+// The path as it goes into a request address: every byte of every piece that
+// is not an unreserved URI character (A-Z a-z 0-9 - . _ ~) as %XX, the "/"
+// between pieces kept. So "a b/c?#%+.png" is asked for as
+// "a%20b/c%3F%23%25%2B.png" and a server that decodes the path finds the file
+// under its own name, whatever bytes (UTF-8 included) the name holds.
+std::string requestPathFor(std::string_view path);
+
 // True when the mirror serves the file as a zlib stream that is stored
 // inflated: the text after the last "." is "lua" (the game's scripts), "txt" or
 // "plist", compared byte for byte, so "a.TXT" and "README" are stored as served.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end with Debian's nginx as the servers: publishes the sample release
-# from its release file (examples/release.json, with the mirrors put in place),
+# from its release file (examples/release.json, with the mirrors put in place,
+# and a few files added whose names need percent-encoding in an address),
 # serves it from an nginx that this script configures and starts on loopback,
 # checks that a client sees exactly the release and that `preflight verify`
 # passes it, then runs `preflight run` headless against it and checks what the
@@ -21,7 +22,6 @@ set -euo pipefail
 
 preflight=$(realpath "$1")
 examples=$(realpath "$2")
-release="$examples/release"
 nginx=/usr/sbin/nginx
 appversion=0.0.1
 resversion=1.1.0
@@ -43,6 +43,14 @@ for tool in "$nginx" curl perl sqlite3 setsid timeout; do
 done
 
 tmp=$(mktemp -d)
+# The sample release, plus files whose names need encoding in an address.
+release="$tmp/release"
+cp -r "$examples/release" "$release"
+cp "$examples/release.json" "$tmp/release.json"
+for name in "image/a b.png" "image/what?.png" "image/hash#1.png" "image/100%.png" "image/c++.png" \
+  $'image/\xe4\xb8\xad.png' "text/odd name+1.txt"; do
+  printf 'the file named %s\n' "$name" >"$release/$name"
+done
 nginx_pid=
 last_run=
 cleanup() {
@@ -90,6 +98,10 @@ is_compressed_kind() {
 
 # Every request of the script is bounded too.
 http() { curl -s --max-time 10 "$@"; }
+
+# A manifest path as it goes into an address: every byte but unreserved ones
+# and "/" percent-encoded.
+url_path() { LC_ALL=C perl -e 'my $p = shift; $p =~ s{([^A-Za-z0-9\-._~/])}{sprintf("%%%02X", ord($1))}ge; print $p' "$1"; }
 
 inflate() { perl -MIO::Uncompress::Inflate=inflate,\$InflateError -e 'inflate("-" => "-") or die "$InflateError\n"'; }
 
@@ -158,7 +170,7 @@ start_nginx() {
 publish() {
   local out=$1
   shift
-  "$preflight" publish --release "$examples/release.json" --out "$out" "$@" >/dev/null ||
+  "$preflight" publish --release "$tmp/release.json" --out "$out" "$@" >/dev/null ||
     fail "preflight publish into $out"
 }
 
@@ -209,7 +221,7 @@ download_release() {
     path=${record%%@*}
     value=${record#*@}
     body="$view/.body"
-    http -f -o "$body" "$base/$resversion/$path" || fail "$path from $base"
+    http -f -o "$body" "$base/$resversion/$(url_path "$path")" || fail "$path from $base"
     if is_compressed_kind "$path"; then
       inflate <"$body" >"$body.plain" || fail "$path does not inflate"
       mv "$body.plain" "$body"

@@ -86,6 +86,35 @@ INSTANTIATE_TEST_SUITE_P(
                   }()}),
     [](const ::testing::TestParamInfo<BadAnswer>& p) { return std::string(p.param.name); });
 
+TEST_F(AreaListTest, AStalledHostFailsItsAttemptAfterTheTimeOutAndTheOtherHostIsAsked) {
+  sim.store.set("resversion", "1.2.0_1.0.5");
+  areaListRoute(kHost1).always(sim::SimHttpAnswer::silent());
+  serveAreaList(areaList());
+  launch();
+  runFor(29);
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1})) << "still waiting just before 30 s";
+  runFor(2);
+  EXPECT_EQ(hostsUsed(), (std::vector<int>{1, 2}));
+  auto requests = areaListRequests();
+  EXPECT_NEAR(requests[1].startTime, requests[0].startTime + 30 + 1.0 / 30, 1e-9);
+  EXPECT_EQ(gameStarts.size(), 1u);
+}
+
+TEST_F(AreaListTest, TheTimeOutComesFromTheSettingWithinItsBounds) {
+  const std::pair<Value, double> cases[] = {
+      {Value(), 30},       {Value(5), 5}, {Value("12.5"), 12.5},
+      {Value("soon"), 30}, {Value(0), 1}, {Value(1e6), 300},
+  };
+  for (const auto& [setting, seconds] : cases) {
+    SCOPED_TRACE(setting.toText());
+    overrides["AREA_LIST_TIMEOUT"] = setting;
+    launch();
+    runFor(1);
+    ASSERT_FALSE(areaListRequests().empty());
+    EXPECT_EQ(areaListRequests().back().timeout, seconds);
+  }
+}
+
 TEST_F(AreaListTest, AHundredProgressEventsAreStillAccepted) {
   sim.store.set("resversion", "1.2.0_1.0.5");
   areaListRoute(kHost1).queue(sim::SimHttpAnswer::ok(areaList()).withProgress(100));

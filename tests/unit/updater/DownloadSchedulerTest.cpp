@@ -400,6 +400,35 @@ TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {
   EXPECT_EQ(saved("res/en-US/ui/a.png"), "<missing>");
 }
 
+TEST_F(DownloadSchedulerTest, NamesWithAnyBytesAreFetchedAndSavedUnderTheirOwnNames) {
+  // The mirror holds each file under its own name; the request asks for it
+  // with every piece percent-encoded.
+  const std::pair<ServedFile, const char*> files[] = {
+      {{"ui/a b.png", "space"}, "ui/a%20b.png"},
+      {{"ui/what?.png", "question"}, "ui/what%3F.png"},
+      {{"ui/hash#1.png", "hash"}, "ui/hash%231.png"},
+      {{"ui/100%.png", "percent"}, "ui/100%25.png"},
+      {{"ui/c++.png", "plus"}, "ui/c%2B%2B.png"},
+      {{"ui/\xE4\xB8\xAD\xE6\x96\x87.png", "utf-8"}, "ui/%E4%B8%AD%E6%96%87.png"},
+      {{"my script/start up.lua", "return 1"}, "my%20script/start%20up.lua"},
+  };
+  std::vector<ServedFile> listed;
+  for (const auto& [file, address] : files) {
+    listed.push_back(file);
+    std::string body = isCompressedKind(file.path) ? deflateWhole(file.content) : file.content;
+    sim.http.on(folder() + address).always(sim::SimHttpAnswer::ok(body));
+  }
+  serveManifest(manifestOf(listed));
+  start();
+  runFor(10);
+  for (const auto& [file, address] : files) {
+    EXPECT_EQ(sim.http.requestsTo(folder() + address).size(), 1u) << address;
+    EXPECT_EQ(saved(file.path), file.content) << file.path;
+    EXPECT_EQ(updater->scheduler().localManifest().get(file.path).value_or("<none>"), valueOf(file.content));
+  }
+  EXPECT_EQ(count("success"), 1);
+}
+
 TEST_F(DownloadSchedulerTest, CompressedKindsAreStoredInflatedAndTheRestAsServed) {
   const std::vector<ServedFile> inflated = {
       {"script/a.lua", "return 1"}, {"cfg/b.txt", "text"}, {"ui/c.plist", "<plist/>"}};

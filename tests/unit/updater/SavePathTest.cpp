@@ -22,6 +22,21 @@ TEST(SavePath, DropsLocalePiecesLeftToRight) {
   for (const auto& [path, saved] : cases) EXPECT_EQ(savePathFor(path), saved) << path;
 }
 
+TEST(SavePath, RequestPathsEncodeEveryPieceAndKeepTheSlashes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"res/ui/a-b_c.d~e.png", "res/ui/a-b_c.d~e.png"},
+      {"ui/a b.png", "ui/a%20b.png"},
+      {"ui/what?.png", "ui/what%3F.png"},
+      {"ui/hash#1.png", "ui/hash%231.png"},
+      {"ui/100%.png", "ui/100%25.png"},
+      {"ui/c++.png", "ui/c%2B%2B.png"},
+      {"ui/\xE4\xB8\xAD.png", "ui/%E4%B8%AD.png"},
+      {"a;b=c&d/e:f@g,h!$'()*", "a%3Bb%3Dc%26d/e%3Af%40g%2Ch%21%24%27%28%29%2A"},
+      {"a//b", "a//b"},
+  };
+  for (const auto& [path, request] : cases) EXPECT_EQ(requestPathFor(path), request) << path;
+}
+
 TEST(SavePath, CompressedKindsByExactExtension) {
   const std::pair<const char*, bool> cases[] = {
       {"script/main.lua", true}, {"config/a.txt", true}, {"ui/sheet.plist", true}, {"a.TXT", false},
