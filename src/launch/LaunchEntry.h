@@ -7,7 +7,7 @@
 //   LaunchOptions options;
 //   options.settings = overridesFromTheBuildSettingsFile;
 //   options.hooks.onRegister = [&](Launcher&, const std::string& name, UpdateApp& c) { bind c as `name` };
-//   options.hooks.beforeFramework = [&](Launcher& l) { publish l.settings() to scripts };
+//   options.hooks.beforeGame = [&](Launcher& l) { publish l.settings() to scripts };
 //   int code = runLaunch(platform, engine, options);
 #include <functional>
 

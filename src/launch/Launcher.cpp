@@ -76,8 +76,8 @@ std::shared_ptr<UpdateScene> Launcher::updateScene() {
 }
 
 void Launcher::loadGameApp() {
+  if (hooks_.beforeGame) hooks_.beforeGame(*this);
   ensure(kGameAppModule, [this] {
-    if (hooks_.beforeFramework) hooks_.beforeFramework(*this);
     for (const char* name : kFrameworkInitModules) platform_.script.require(name);
   });
 }

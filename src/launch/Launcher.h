@@ -65,11 +65,12 @@ struct LauncherHooks {
   // Runs whenever a controller is registered under its name: at start-up and
   // after each self-update. The moment to publish it to scripts.
   std::function<void(Launcher& launcher, const std::string& name, UpdateApp& controller)> onRegister;
-  // Runs when the GameApp module loads, before the framework's init modules
-  // (which read the debug and screen settings): the moment to publish the
-  // settings to scripts. Given the launcher, so that a launcher with its own
-  // settings store publishes that store.
-  std::function<void(Launcher& launcher)> beforeFramework;
+  // Runs at every hand-over, before the game starts, and on the first before
+  // the framework's init modules too (which read the debug and screen
+  // settings): the moment to publish the settings to scripts, as they are
+  // then (a self-update's launch may have changed them). Given the launcher,
+  // so that a launcher with its own settings store publishes that store.
+  std::function<void(Launcher& launcher)> beforeGame;
 };
 
 class Launcher {

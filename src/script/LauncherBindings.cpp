@@ -4,6 +4,7 @@
 
 #include "launch/UpdateApp.h"
 #include "platform/desktop/LuaScriptHost.h"
+#include "scene/UpdateScene.h"
 #include "script/ModuleBinding.h"
 #include "script/SettingsGlobals.h"
 #include "updater/Updater.h"
@@ -27,6 +28,23 @@ ReportFields extraFields(const ScriptValue& v) {
   return out;
 }
 
+// The arguments after a leading table: `update:f(x)` passes the controller's
+// table first, `update.f(x)` does not, and both mean f(x).
+ScriptArgs withoutSelf(const ScriptArgs& a) {
+  if (a.empty() || !a.front().isTable()) return a;
+  return ScriptArgs(a.begin() + 1, a.end());
+}
+
+// The loading scene as a game can read it: what the screen shows now.
+ScriptValue sceneView(const UpdateScene& us) {
+  LoadingScreenState shown = us.screenState();
+  ScriptTable t;
+  t.fields["status"] = shown.status;
+  if (shown.hasBar) t.fields["percent"] = shown.percent;
+  t.fields["tip"] = shown.tip;
+  return t;
+}
+
 void bindController(lua_State* L, Launcher& launcher, const std::string& name) {
   auto controller = [&launcher, name]() {
     auto c = launcher.registered(name);
@@ -38,12 +56,13 @@ void bindController(lua_State* L, Launcher& launcher, const std::string& name) {
       {
           {"updateSelf",
            [controller](const ScriptArgs& a) -> ScriptArgs {
-             controller()->updateSelf(textArg(a, 1, "updateSelf"));
+             controller()->updateSelf(textArg(withoutSelf(a), 1, "updateSelf"));
              return {};
            }},
           {"isHostNameReachable",
            [controller](const ScriptArgs& a) -> ScriptArgs {
-             const ScriptValue& host = arg(a, 1);
+             ScriptArgs args = withoutSelf(a);
+             const ScriptValue& host = arg(args, 1);
              return {controller()->isHostNameReachable(host.isText() ? Value(host.asText()) : Value())};
            }},
           {"exit",
@@ -52,6 +71,16 @@ void bindController(lua_State* L, Launcher& launcher, const std::string& name) {
              return {};
            }},
       });
+  // Read at each access, so they follow the controller registered now.
+  setModuleFieldReader(L, name, [&launcher, name](const std::string& key) -> ScriptValue {
+    auto c = launcher.registered(name);
+    if (!c) return {};
+    if (key == "name") return c->name();
+    if (key == "packageRoot") return c->packageRoot();
+    if (key == "inited") return c->inited();
+    if (key == "us") return c->us() ? sceneView(*c->us()) : ScriptValue();
+    return {};
+  });
 }
 
 void bindUpdater(lua_State* L, Launcher& launcher) {
@@ -90,7 +119,7 @@ LauncherHooks launcherBindings(LuaScriptHost& host) {
     bindController(host.state(), launcher, name);
     bindUpdater(host.state(), launcher);
   };
-  hooks.beforeFramework = [&host](Launcher& launcher) { publishSettings(host.state(), launcher.settings()); };
+  hooks.beforeGame = [&host](Launcher& launcher) { publishSettings(host.state(), launcher.settings()); };
   return hooks;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // What the launch controller leaves for the game's scripts, bound into Lua:
 //   update   the controller registered under "update": updateSelf(path),
-//            isHostNameReachable(host), exit()
+//            isHostNameReachable(host), exit(), callable as update.f(x) or
+//            update:f(x); fields name, packageRoot, inited and us (a table of
+//            what the loading scene shows: status, percent once the bar is
+//            up, tip), read at each access
 //   updater  getBundleID(), getAppVersion(), callSdkMethod(name),
 //            sendReport(event, level [, extra]); fields platform and model
 // The functions look the controller and the updater up at each call, so after
@@ -13,7 +16,8 @@ namespace preflight {
 class LuaScriptHost;
 
 // Hooks for a Launcher: each registered controller is bound under its name,
-// and the settings are published as globals before the framework loads.
+// and the settings are published as globals at every hand-over, before the
+// framework loads on the first.
 // The host and the launcher must outlive every Lua call of these functions.
 LauncherHooks launcherBindings(LuaScriptHost& host);
 

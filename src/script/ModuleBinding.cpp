@@ -115,6 +115,20 @@ void setModuleField(lua_State* L, const std::string& module, const std::string& 
   lua_pop(L, 1);
 }
 
+void setModuleFieldReader(lua_State* L, const std::string& module, FieldReader read) {
+  pushGlobalTable(L, module);
+  lua_createtable(L, 0, 1);
+  // __index gets the table and the key.
+  pushCallable(L, [read = std::move(read)](const ScriptArgs& a) -> ScriptArgs {
+    const ScriptValue& key = arg(a, 2);
+    return {key.isText() ? read(key.asText()) : ScriptValue()};
+  });
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  registerLoaded(L, module);
+  lua_pop(L, 1);
+}
+
 void preloadModule(LuaScriptHost& host, const std::string& name, std::vector<BoundFunction> functions) {
   lua_State* L = host.state();
   host.preload(name, [L, name, functions = std::move(functions)] {

@@ -40,6 +40,12 @@ void bindModule(lua_State* L, const std::string& name, const std::vector<BoundFu
 // Sets a plain field of the module table `name` (made when there is none).
 void setModuleField(lua_State* L, const std::string& module, const std::string& field,
                     const ScriptValue& value);
+// Gives the module table `name` (made when there is none) fields that are
+// read at each access: read(key) answers every key the table itself lacks,
+// through its metatable's __index, and nil means no such field. Replaces an
+// earlier reader of that table.
+using FieldReader = std::function<ScriptValue(const std::string& key)>;
+void setModuleFieldReader(lua_State* L, const std::string& module, FieldReader read);
 // Makes the functions the module `name` that require(name) loads (and that
 // forget(name) can drop), with no global of its own.
 void preloadModule(LuaScriptHost& host, const std::string& name, std::vector<BoundFunction> functions);
