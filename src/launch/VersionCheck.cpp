@@ -3,12 +3,33 @@
 // updates too.
 #include "launch/VersionCheck.h"
 
+#include <string_view>
+
 #include "launch/UpdateApp.h"
+#include "platform/Causes.h"
+#include "platform/Log.h"
 #include "scene/UpdateScene.h"
 #include "updater/StringHelpers.h"
 #include "updater/Updater.h"
 
 namespace preflight {
+namespace {
+
+// "http://" or "https://" (the scheme in any letter case) and something after it.
+bool isWebAddress(const std::string& url) {
+  auto startsWithScheme = [&url](std::string_view scheme) {
+    if (url.size() <= scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != scheme[i]) return false;
+    }
+    return true;
+  };
+  return startsWithScheme("http://") || startsWithScheme("https://");
+}
+
+}  // namespace
 
 void VersionCheck::checkUpdate() {
   Settings& s = app_.settings();
@@ -43,7 +64,17 @@ void VersionCheck::showUpgradeAlert(const AlertSpec& alert, std::optional<std::s
 }
 
 void VersionCheck::openUpgradePage() {
-  app_.ports().device.openURL(app_.textSetting("UPGRADEURL"));
+  // The area list can set UPGRADEURL: only a web page is opened, never a file,
+  // a program or another app's address. Anything else goes as a page that
+  // could not be opened would: the process still ends.
+  std::string url = app_.textSetting("UPGRADEURL");
+  if (isWebAddress(url)) {
+    app_.ports().device.openURL(url);
+  } else {
+    std::string why = "upgrade: not opening \"" + url + "\": only http and https addresses are opened";
+    log::print(why);
+    causes::report(why);
+  }
   app_.endByDialog();
 }
 

@@ -152,6 +152,37 @@ TEST_F(VersionCheckTest, OptionalUpgradeTakenOpensThePageAndEndsTheProcess) {
   EXPECT_EQ(script().exitCode(), kExitByDialog);
 }
 
+TEST_F(VersionCheckTest, OnlyWebUpgradeAddressesAreOpenedAndTheProcessEndsEitherWay) {
+  // The area list's config element sets UPGRADEURL.
+  const std::pair<const char*, bool> cases[] = {
+      {"https://127.0.0.1:8443/app/preflight", true},
+      {"HTTP://127.0.0.1/app", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"market://details?id=org.preflight.sample", false},
+      {"https://", false},
+      {"/etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& [url, opened] : cases) {
+    SCOPED_TRACE(url);
+    areaListRoute(kHost1).queue(sim::SimHttpAnswer::ok(areaList(
+        kResVersion, "1.3.0", std::string("<config><upgradeurl>") + url + "</upgradeurl></config>")));
+    std::size_t before = sim.device.openedUrls().size();
+    launch();
+    runFor(1);
+    ASSERT_TRUE(sim.device.press(1));
+    if (opened) {
+      ASSERT_EQ(sim.device.openedUrls().size(), before + 1);
+      EXPECT_EQ(sim.device.openedUrls().back(), url);
+    } else {
+      EXPECT_EQ(sim.device.openedUrls().size(), before);
+    }
+    EXPECT_TRUE(exited());
+    EXPECT_EQ(script().exitCode(), kExitByDialog);
+  }
+}
+
 TEST_F(VersionCheckTest, MobileDataUpdateStartsOneFrameAfterThePress) {
   sim.network.setConnectionStatus(kMobile);
   serveAreaList(areaList());
