@@ -69,6 +69,7 @@ void UpdateApp::run() {
   DeviceIdentity& identity = launcher_.updater().identity();
   if (auto bundle = identity.getBundleID()) settings().set("BundleID", *bundle);
   if (auto version = identity.getAppVersion()) settings().set("AppVersion", *version);
+  if (us_) us_->appVersionKnown();
   settings().set("AREA_LIST_URL", areaListUrl(settings(), ports().clock));
   launcher_.updater().sendReport("launch", 1);
 }

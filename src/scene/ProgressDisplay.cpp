@@ -110,6 +110,9 @@ void ProgressDisplay::_updateHandler(const std::string& event, const StatusValue
   state_ = event;
   if (event == "success") {
     stateValue_ = textOf(value);
+    // The status line keeps its last text: a refresh after this would write
+    // the speed behind "Enter Game". Its only actions are the refreshes.
+    if (_label) _label->stopAllActions();
     scene_.succeedLater();
   } else if (event == "error") {
     stateValue_ = textOf(value);

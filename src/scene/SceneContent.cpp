@@ -78,14 +78,22 @@ void UpdateScene::addBusyAnimation() {
   addChild(busy, 0);
 }
 
-void UpdateScene::addVersionLine() {
-  // Read once: an update that stores a new version later does not change it.
+std::string UpdateScene::versionLineText() const {
   std::string fallback = settings_.text("AppVersion") + "_" + settings_.text("APPResVersion");
-  std::string version = engine_.platform().store.get("resversion", fallback);
-  auto line = Label::create(version, settings_.text("DEFAULT_FONTNAME"), 16);
-  line->setName("version");
-  display_.align(*line, Display::CENTER_RIGHT, display_.width - 20, 25);
-  addChild(line, kTextZ);
+  return engine_.platform().store.get("resversion", fallback);
+}
+
+void UpdateScene::addVersionLine() {
+  // Read on entry and when the SDK's app version arrives, no later: an update
+  // that stores a new version does not change it.
+  versionLine_ = Label::create(versionLineText(), settings_.text("DEFAULT_FONTNAME"), 16);
+  versionLine_->setName("version");
+  display_.align(*versionLine_, Display::CENTER_RIGHT, display_.width - 20, 25);
+  addChild(versionLine_, kTextZ);
+}
+
+void UpdateScene::appVersionKnown() {
+  if (versionLine_) versionLine_->setString(versionLineText());
 }
 
 }  // namespace preflight

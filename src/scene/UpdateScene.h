@@ -108,6 +108,10 @@ class UpdateScene : public Scene {
   void onEnter();
   void onCleanup();
   void _addUI();
+  // Reads the version line again. The scene is entered before the launch
+  // takes AppVersion from the SDK, so without a stored version the line would
+  // show the build's; the controller calls this once the SDK has answered.
+  void appVersionKnown();
 
   // --- splash and opening video (Splash, VideoSequence)
   void setEventListener() { splash_.setEventListener(); }
@@ -141,6 +145,7 @@ class UpdateScene : public Scene {
   void memoryReport();
   void addBusyAnimation();
   void addVersionLine();
+  std::string versionLineText() const;
 
   Engine& engine_;
   Settings& settings_;
@@ -148,6 +153,7 @@ class UpdateScene : public Scene {
   Reporter& reporter_;
   Display display_;
   std::shared_ptr<Label> label_;
+  std::shared_ptr<Label> versionLine_;
   Callback succHandler_;
   Splash splash_{*this};
   VideoSequence video_{*this};

@@ -14,15 +14,19 @@ std::pair<double, double> autoscale(Settings& settings, double w, double h) {
 }  // namespace
 
 void loadScreenConfig(Settings& settings) {
-  settings.set("DEBUG", 1);
-  settings.set("DEBUG_FPS", false);
-  settings.set("DEBUG_MEM", false);
-  settings.set("FRAMEWORK_LEGACY_API", false);
-  settings.set("FRAMEWORK_SHORT_FORMS", true);
-  settings.set("ENGINE_USES_FRAMEWORK", true);
-  settings.set("CONFIG_SCREEN_ORIENTATION", "landscape");
-  settings.set("CONFIG_SCREEN_WIDTH", kDesignWidth);
-  settings.set("CONFIG_SCREEN_HEIGHT", kDesignHeight);
+  auto byDefault = [&settings](const char* name, Value value) {
+    if (settings.get(name).isAbsent()) settings.set(name, std::move(value));
+  };
+  byDefault("DEBUG", 1);
+  byDefault("DEBUG_FPS", false);
+  byDefault("DEBUG_MEM", false);
+  byDefault("FRAMEWORK_LEGACY_API", false);
+  byDefault("FRAMEWORK_SHORT_FORMS", true);
+  byDefault("ENGINE_USES_FRAMEWORK", true);
+  byDefault("CONFIG_SCREEN_ORIENTATION", "landscape");
+  byDefault("CONFIG_SCREEN_WIDTH", kDesignWidth);
+  byDefault("CONFIG_SCREEN_HEIGHT", kDesignHeight);
+  // The rule itself is always this one: a settings file cannot hold an operation.
   settings.set("CONFIG_SCREEN_AUTOSCALE_CALLBACK",
                Value::operation(
                    AutoscaleCallback([&settings](double w, double h) { return autoscale(settings, w, h); })));

@@ -19,8 +19,10 @@ using AutoscaleCallback = std::function<std::pair<double, double>(double width, 
 inline constexpr double kDesignWidth = 960;
 inline constexpr double kDesignHeight = 540;
 
-// Sets every screen setting. The callback reads and writes `settings`, which
-// must outlive it.
+// Sets every screen setting that holds no value yet, and always the autoscale
+// rule. The build's settings file loads before this, so a value it gives (a
+// design size, the debug switches) wins over these defaults. The callback
+// reads and writes `settings`, which must outlive it.
 void loadScreenConfig(Settings& settings);
 
 }  // namespace preflight

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "LaunchFixture.h"
+#include "engine/Label.h"
 #include "scene/UpdateScene.h"
 #include "updater/DeviceIdentity.h"
 #include "updater/Updater.h"
@@ -39,6 +40,32 @@ TEST_F(UpdateAppTest, AreaListAddressCarriesTheSdkAnswersOrKeepsTheBuildValues) 
     EXPECT_EQ(areaListRequests().back().url.rfind(c.expectedPrefix, 0), 0u) << areaListRequests().back().url;
     EXPECT_EQ(reportEvents().back(), "launch");
   }
+}
+
+TEST_F(UpdateAppTest, TheFirstLaunchsVersionLineShowsTheAppVersionTheSdkAnswered) {
+  sim.system.setTargetPlatform(TargetPlatform::Android);
+  sim.bridge.answer(
+      DeviceIdentity::kAndroidSdkClass, DeviceIdentity::kSdkMethod, [](const sim::SimBridgeCall& call) {
+        return BridgeResult{true, std::string(call.text(0) == "getBundleID" ? kBundle : "3.4.5")};
+      });
+  launch();
+  runFor(1);
+  auto line = std::dynamic_pointer_cast<Label>(controller()->us()->childByName("version"));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->string(), "3.4.5_0.0.0.0");
+}
+
+TEST_F(UpdateAppTest, TheSettingsFileSetsTheDesignSizeAndDebugSwitches) {
+  overrides["CONFIG_SCREEN_WIDTH"] = 1280;
+  overrides["CONFIG_SCREEN_HEIGHT"] = 720;
+  overrides["DEBUG_FPS"] = true;
+  overrides["DEBUG_MEM"] = true;
+  launch();
+  Director& director = proc->engine.director();
+  EXPECT_TRUE(director.isDisplayStats());
+  EXPECT_EQ(director.winSize(), (Size{1280, 720}));
+  EXPECT_EQ(controller()->us()->display().width, 1280);
+  EXPECT_EQ(settings().get("DEBUG_MEM"), Value(true));
 }
 
 TEST_F(UpdateAppTest, AConfigurationMissingFromThePackageIsNotCopied) {

@@ -127,6 +127,22 @@ TEST(SpeedRefresh, FollowsTheEstimateEverySecondAndIdlesAfterState) {
   EXPECT_EQ(us->_label()->string(), "50.00% (30KB/s)");
 }
 
+TEST(SpeedRefresh, StopsOnSuccessAndTheStatusLineKeepsItsLastText) {
+  SceneWorld w;
+  auto us = w.enter();
+  w.updater.scheduler().setSpeed(150 * 1024);
+  // Two downloads, so two refreshes run.
+  us->_updateHandler("downloadStart", std::string("0/2"));
+  us->_updateHandler("downloadStart", std::string("0/2"));
+  us->_updateHandler("progress", progress(400, 400));
+  EXPECT_EQ(us->_label()->string(), "100.00% (150KB/s)");
+  us->_updateHandler("success", std::string("Enter Game"));
+  w.updater.scheduler().setSpeed(300 * 1024);
+  w.engine.runFor(5);
+  EXPECT_EQ(us->_label()->string(), "100.00% (150KB/s)");
+  EXPECT_EQ(us->_label()->numberOfRunningActions(), 0u);
+}
+
 class ProgressLayout : public testing::TestWithParam<Size> {};
 
 TEST_P(ProgressLayout, FirstProgressBuildsTheDisplayOnce) {

@@ -26,6 +26,27 @@ TEST(ScreenConfig, DesignSizeAndSwitches) {
   EXPECT_TRUE(s.get("CONFIG_SCREEN_AUTOSCALE").isAbsent());
 }
 
+TEST(ScreenConfig, ValuesAlreadySetWinOverTheDefaultsButNotOverTheRule) {
+  Settings s;
+  s.set("CONFIG_SCREEN_WIDTH", 1280);
+  s.set("CONFIG_SCREEN_HEIGHT", "720");
+  s.set("DEBUG_FPS", true);
+  s.set("DEBUG_MEM", "1");
+  s.set("DEBUG", 0);
+  s.set("CONFIG_SCREEN_AUTOSCALE_CALLBACK", "not a rule");
+  loadScreenConfig(s);
+  EXPECT_EQ(s.get("CONFIG_SCREEN_WIDTH"), Value(1280));
+  EXPECT_EQ(s.get("CONFIG_SCREEN_HEIGHT"), Value("720"));
+  EXPECT_EQ(s.get("DEBUG_FPS"), Value(true));
+  EXPECT_EQ(s.get("DEBUG_MEM"), Value("1"));
+  EXPECT_EQ(s.get("DEBUG"), Value(0));
+  EXPECT_EQ(s.text("CONFIG_SCREEN_ORIENTATION"), "landscape");  // unset: the default
+  auto [sx, sy] = callAutoscale(s, 2560, 1440);
+  EXPECT_EQ(s.text("CONFIG_SCREEN_AUTOSCALE"), "FIXED_HEIGHT");
+  EXPECT_DOUBLE_EQ(sx, 2);
+  EXPECT_DOUBLE_EQ(sy, 2);
+}
+
 TEST(ScreenConfig, AutoscaleFixesTheSideThatFits) {
   struct Case {
     double designW, designH, w, h;
