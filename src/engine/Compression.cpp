@@ -4,7 +4,8 @@
 
 namespace preflight {
 
-std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t maxBytes) {
+std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t maxBytes, bool* pastLimit) {
+  if (pastLimit) *pastLimit = false;
   z_stream zs{};
   // 32 + MAX_WBITS: detect a zlib or a gzip header automatically.
   if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
@@ -20,6 +21,7 @@ std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t max
     std::size_t produced = sizeof buf - zs.avail_out;
     if (produced > maxBytes - out.size()) {
       rc = Z_DATA_ERROR;  // past the limit: stop before keeping any more
+      if (pastLimit) *pastLimit = true;
       break;
     }
     out.append(buf, produced);

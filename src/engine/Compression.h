@@ -14,7 +14,9 @@ inline constexpr std::uint64_t kNoInflateLimit = std::numeric_limits<std::uint64
 // The inflated content, or nullopt when the body is not one complete stream or
 // would inflate to more than maxBytes (inflating stops there, so a small
 // stream that expands without end costs no more than the limit).
-std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t maxBytes = kNoInflateLimit);
+// pastLimit, when given, is set to whether the limit was what stopped it.
+std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t maxBytes = kNoInflateLimit,
+                                        bool* pastLimit = nullptr);
 // The size in bytes past which a zlib or gzip stream of content of size bytes
 // cannot be, whatever the level: zlib's own bound plus the larger gzip wrapper.
 std::uint64_t deflatedSizeBound(std::uint64_t size);

@@ -57,6 +57,8 @@ void AreaListFetch::initAreaList() {
   request->setAcceptEncoding(kAreaListAcceptEncoding);
   request->setTimeout(boundedSetting(app_.settings(), "AREA_LIST_TIMEOUT", kAreaListTimeout,
                                      kMinAreaListTimeout, kMaxAreaListTimeout));
+  request->setBodyLimit(static_cast<std::size_t>(
+      boundedSetting(app_.settings(), "AREALISTLIMIT", kDefaultAreaListLimit, 1, 1ULL << 32)));
   request->start();
   areaListRequest_ = std::move(request);
   ++module.areaListAttempts;

@@ -22,6 +22,9 @@ class AreaListFetch {
   static constexpr int kAreaListAttemptLimit = 10;  // the attempt after this one asks the user
   static constexpr int kAreaListProgressLimit = 100;
   static constexpr int kAreaListAcceptEncoding = 1;
+  // AREALISTLIMIT's default: the most bytes of a document (after decoding a
+  // compressed answer); a longer answer is that host's failed attempt.
+  static constexpr double kDefaultAreaListLimit = 1 << 20;
   static constexpr double kAreaListSignatureTimeout = 30;
   // A host that takes the connection and never answers fails its attempt
   // after this long (AREA_LIST_TIMEOUT, seconds, within the bounds below).

@@ -132,6 +132,15 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
     return;
   }
   std::string savePath = savePathFor(entry.path);
+  if (std::string why = whyUnstorable(savePath, downloadPath().size()); !why.empty()) {
+    // It could never be saved, only fetched again and again: it finishes like
+    // an unsafe path.
+    log::printf("download: %s is skipped: %s", entry.path.c_str(), why.c_str());
+    givenUp_.push_back({entry.path, 0});
+    ++downloadIndex;
+    downloadNextFile();
+    return;
+  }
   std::string url = DOWNLOAD_URL + requestPathFor(entry.path);
   if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
   double size = manifestSize(entry.value).value_or(0);

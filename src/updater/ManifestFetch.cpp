@@ -8,6 +8,7 @@
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
+#include "settings/BoundedSetting.h"
 #include "updater/DocumentSignature.h"
 #include "updater/DownloadPacing.h"
 #include "updater/SpaceCheck.h"
@@ -65,11 +66,21 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
   }
 
   DOWNLOAD_URL = DOWNLOAD_URLS[DOWNLOAD_URL_INDEX - 1] + "/" + resourceVersion() + "/";
-  startRequest(DOWNLOAD_URL + manifestName, kManifestTimeout, "",
-               [this, manifestName, startSecond](const std::string& event, HttpRequest& request) {
-                 onManifestEvent(event, request, manifestName, startSecond);
-               });
+  // No stream that inflates within the limit is longer than zlib's bound for
+  // it, so a longer answer stops on its first bytes too many.
+  std::uint64_t bodyLimit = deflatedSizeBound(manifestLimit());
+  startRequest(
+      DOWNLOAD_URL + manifestName, kManifestTimeout, "",
+      [this, manifestName, startSecond](const std::string& event, HttpRequest& request) {
+        onManifestEvent(event, request, manifestName, startSecond);
+      },
+      [bodyLimit](HttpRequest& request) { request.setBodyLimit(static_cast<std::size_t>(bodyLimit)); });
   emit("state", std::string(kCheckingText));
+}
+
+std::uint64_t ManifestFetch::manifestLimit() const {
+  return static_cast<std::uint64_t>(
+      boundedSetting(settings_, "MANIFESTLIMIT", static_cast<double>(kDefaultManifestLimit), 1, 1ULL << 40));
 }
 
 void ManifestFetch::scheduleManifestRetry(const std::string& manifestName) {
@@ -98,11 +109,16 @@ void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& reque
 }
 
 void ManifestFetch::useManifest(std::string body, const std::string& url, const std::string& manifestName) {
-  std::optional<std::string> text = inflateWhole(body);
+  bool pastLimit = false;
+  std::optional<std::string> text = inflateWhole(body, manifestLimit(), &pastLimit);
   body = std::string();
-  // A body that does not inflate, or a manifest that cannot be used, is this
-  // mirror's failure like any other: the next mirror gets its turn.
-  if (!text) {
+  // A body that does not inflate, one that inflates past the limit, or a
+  // manifest that cannot be used, is this mirror's failure like any other:
+  // the next mirror gets its turn.
+  if (!text && pastLimit) {
+    lastFailure_ = url + ": the manifest inflates past MANIFESTLIMIT (" + std::to_string(manifestLimit()) +
+                   " bytes)";
+  } else if (!text) {
     lastFailure_ = url + ": the manifest is not a zlib stream";
   } else if (!readMd5File(*text)) {
     lastFailure_ = url + ": a manifest record has no size";

@@ -23,6 +23,9 @@ class ManifestFetch : private UpdaterStage {
   static constexpr double kOneFrame = 1.0 / 30;
   static constexpr double kMirrorRetryDelay = 1.0;
   static constexpr double kManifestTimeout = 30;
+  // MANIFESTLIMIT's default: the most bytes a manifest may inflate to. Past
+  // it inflating stops and the manifest is that mirror's failure.
+  static constexpr std::uint64_t kDefaultManifestLimit = 64ULL << 20;
 
   ManifestFetch(const UpdaterParts& parts, DownloadScheduler& scheduler)
       : UpdaterStage(parts), scheduler_(scheduler) {}
@@ -48,6 +51,7 @@ class ManifestFetch : private UpdaterStage {
   int wordSize() const { return wordSize_; }
 
  private:
+  std::uint64_t manifestLimit() const;
   void startMirrorCycle();
   void onManifestEvent(const std::string& event, HttpRequest& request, const std::string& manifestName,
                        std::int64_t startSecond);

@@ -1,5 +1,7 @@
 #include "updater/SavePath.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace preflight {
@@ -29,6 +31,22 @@ bool isSafeManifestPath(std::string_view path) {
     if (end == std::string_view::npos) return !piece.empty() && piece != ".";
     start = end + 1;
   }
+}
+
+std::string whyUnstorable(std::string_view savePath, std::size_t rootBytes) {
+  if (rootBytes + savePath.size() > kMaxStoredPathBytes) {
+    return "its path is " + std::to_string(rootBytes + savePath.size()) + " bytes long, past the " +
+           std::to_string(kMaxStoredPathBytes) + " the file system allows";
+  }
+  for (std::size_t start = 0; start <= savePath.size();) {
+    std::size_t end = std::min(savePath.find('/', start), savePath.size());
+    if (end - start > kMaxStoredNameBytes) {
+      return "a name in its path is " + std::to_string(end - start) + " bytes long, past the " +
+             std::to_string(kMaxStoredNameBytes) + " the file system allows";
+    }
+    start = end + 1;
+  }
+  return "";
 }
 
 std::string savePathFor(std::string_view path) {

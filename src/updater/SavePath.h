@@ -2,6 +2,7 @@
 // How a manifest path becomes a file below the download root: which paths are
 // refused, where a file is saved, and which files are stored inflated.
 // Pure functions on bytes; no locale, no file system.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,19 @@ namespace preflight {
 // An empty or "." piece inside the path ("a//b", "a/./b") stays below the root
 // and is kept: such paths are served as they are written.
 bool isSafeManifestPath(std::string_view path);
+
+// The longest file name and path, in bytes, that the download root can hold
+// for a file: what the file system allows (255 and 4095) less what a file's
+// temporary names add to its name while it is received and staged (at most
+// ".part-staged" and the whole-file write's ".part~" after it).
+inline constexpr std::size_t kTemporarySuffixBytes = 18;
+inline constexpr std::size_t kMaxStoredNameBytes = 255 - kTemporarySuffixBytes;
+inline constexpr std::size_t kMaxStoredPathBytes = 4095 - kTemporarySuffixBytes;
+
+// Why a save path cannot be stored below a root of rootBytes bytes (a piece
+// longer than kMaxStoredNameBytes, or the whole path longer than
+// kMaxStoredPathBytes), or "" when it can.
+std::string whyUnstorable(std::string_view savePath, std::size_t rootBytes);
 
 // The path with every locale piece ("/", two lower-case ASCII letters, "-", two
 // upper-case ASCII letters, "/") replaced by one "/", left to right without

@@ -35,6 +35,37 @@ std::optional<Value> toValue(const json& j) {
   return std::nullopt;
 }
 
+// The settings the launcher reads itself, with the kind of value each takes;
+// a value of another kind could only fail later, after requests that sent
+// nothing useful.
+struct SettingKind {
+  const char* name;
+  bool (Value::*is)() const;
+  const char* kind;
+};
+const SettingKind kSettingKinds[] = {
+    {"HOSTS", &Value::isList, "a list of at least one text"},
+    {"SPLASHIMAGES", &Value::isList, "a list of texts"},
+    {"SDKCONFIG", &Value::isMap, "an object of texts"},
+    {"AppVersion", &Value::isText, "a text"},
+    {"APPResVersion", &Value::isText, "a text"},
+    {"BundleID", &Value::isText, "a text"},
+    {"LOCALETYPE", &Value::isText, "a text"},
+    {"HOST", &Value::isText, "a text"},
+    {"AREA_LIST_URL", &Value::isText, "a text"},
+    {"REPORTURL", &Value::isText, "a text"},
+};
+
+// "" when value is of the kind its setting takes; otherwise what it takes.
+std::string wrongKind(const std::string& name, const Value& value) {
+  for (const SettingKind& k : kSettingKinds) {
+    if (name != k.name) continue;
+    bool ok = (value.*k.is)() && !(name == "HOSTS" && value.asList().empty());
+    return ok ? "" : k.kind;
+  }
+  return "";
+}
+
 SettingsFileResult refused(std::string message) {
   SettingsFileResult r;
   r.error = std::move(message);
@@ -67,6 +98,8 @@ SettingsFileResult parseSettingsFile(const std::string& text, const std::string&
       return refused(where + "setting \"" + key +
                      "\" must be a text, number, boolean, list of texts or object of texts");
     }
+    if (std::string kind = wrongKind(key, *v); !kind.empty())
+      return refused(where + "setting \"" + key + "\" must be " + kind);
     r.overrides[key] = std::move(*v);
   }
   r.ok = true;

@@ -10,7 +10,7 @@ namespace {
 
 // Whole, then renamed into place, as the real client does.
 long writeWhole(const std::string& path, const std::string& content) {
-  const std::string part = path + ".simpart";
+  const std::string part = path + ".part~";  // no longer than the file store's own temporary
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return -1;

@@ -60,6 +60,7 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
   TempDir dir;
   dir.put("pkg/res/md5.txt", "");
   dir.put("bad.json", "[1]");
+  dir.put("hosts.json", R"({"HOSTS": 5})");
   const std::string pkg = dir / "pkg";
   const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
       {{}, {"subcommand", "Usage: preflight run|publish|verify|serve|demo"}},
@@ -75,6 +76,8 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "bad.json"},
        {"--settings", "bad.json"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "none.json"}, {"--settings"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "hosts.json"},
+       {"\"HOSTS\"", "must be a list of at least one text"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--frame-every", "2"}, {"--frame-every", "--frames"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--frames", dir / "bad.json"},
        {"--frames", "not a directory"}},

@@ -51,6 +51,13 @@ TEST(SettingsFile, RefusesBadFilesNamingFileAndKey) {
       {R"({"M": {"k": {"deep": "x"}}})", {"\"M\"", "object of texts"}},
       {R"({"M": {"k": true}})", {"\"M\""}},
       {R"({"DOWNLOAD_PATH": "/elsewhere/"})", {"\"DOWNLOAD_PATH\"", "cannot be set"}},
+      // Settings the launcher reads, given a value of the wrong kind.
+      {R"({"HOSTS": 5})", {"\"HOSTS\"", "a list of at least one text"}},
+      {R"({"HOSTS": {"a": "http://x"}})", {"\"HOSTS\"", "a list"}},
+      {R"({"HOSTS": []})", {"\"HOSTS\"", "at least one"}},
+      {R"({"AppVersion": true})", {"\"AppVersion\"", "must be a text"}},
+      {R"({"LOCALETYPE": ["en_US"]})", {"\"LOCALETYPE\"", "must be a text"}},
+      {R"({"SDKCONFIG": ["x"]})", {"\"SDKCONFIG\"", "an object of texts"}},
   };
   for (const Case& c : cases) {
     SettingsFileResult r = parseSettingsFile(c.text, "conf/build.json");

@@ -14,6 +14,13 @@ TEST(Compression, RoundTripsAndRejectsBrokenStreams) {
   EXPECT_EQ(inflateWhole(deflateWhole("")), "");
   EXPECT_FALSE(inflateWhole("not a stream"));
   EXPECT_FALSE(inflateWhole(z.substr(0, z.size() / 2)));  // cut off
+  bool pastLimit = true;
+  EXPECT_EQ(inflateWhole(z, content.size(), &pastLimit), content);
+  EXPECT_FALSE(pastLimit);
+  EXPECT_FALSE(inflateWhole(z, content.size() - 1, &pastLimit));
+  EXPECT_TRUE(pastLimit);
+  EXPECT_FALSE(inflateWhole("not a stream", 100, &pastLimit));
+  EXPECT_FALSE(pastLimit);
   EXPECT_FALSE(inflateWhole(""));
 }
 

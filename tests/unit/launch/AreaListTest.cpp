@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   sim::SimHttpAnswer::ok("<config><loglevel>5</loglevel></config><areas><a></areas>")},
         BadAnswer{"NeitherWayOut", sim::SimHttpAnswer::ok("<news>nothing here</news>")},
         BadAnswer{"TooManyProgressEvents", sim::SimHttpAnswer::ok(areaList()).withProgress(101)},
+        BadAnswer{"LongerThanOneMebibyte", sim::SimHttpAnswer::ok(areaList() + std::string(1 << 20, ' '))},
         BadAnswer{"OtherEventWithAnError",
                   [] {
                     sim::SimHttpAnswer a = sim::SimHttpAnswer::ok(areaList());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "updater/SavePath.h"
+
+#include "platform/Log.h"
+
 #include <algorithm>
 
 #include "UpdaterScenario.h"
@@ -379,6 +383,45 @@ TEST_F(DownloadSchedulerTest, PathsThatCouldLeaveTheRootAreNeverFetched) {
   EXPECT_FALSE(std::filesystem::exists(sim.writableDir() + "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(sim.root() + "evil.png"));
   EXPECT_EQ(updater->scheduler().localManifest().count("../evil.png"), 0u);
+}
+
+TEST_F(DownloadSchedulerTest, PathsTheFileSystemCannotHoldAreSkippedWithTheReason) {
+  std::vector<std::string> logged;
+  log::setSink([&logged](const std::string& line) { logged.push_back(line); });
+  const std::string longest(kMaxStoredNameBytes, 'n');
+  std::string deep;
+  while (root().size() + deep.size() <= kMaxStoredPathBytes) deep += std::string(200, 'd') + "/";
+  struct Case {
+    std::string path;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"res/" + longest, true},                         // a name as long as it can be
+      {"res/" + longest + "x", false},                  // one byte more
+      {"res/" + longest + "x/a.png", false},            // a folder's name
+      {deep + "a.png", false},                          // a path past the limit
+      {"res/" + std::string(300, 'n') + ".png", false}, // a 300-byte name
+  };
+  std::string manifest;
+  for (const Case& c : cases) manifest += c.path + "@" + valueOf("x") + "\r";
+  serveManifest(manifest);
+  for (const Case& c : cases) sim.http.on(folder() + c.path).always(SimHttpAnswer::ok("x"));
+  start();
+  runFor(30);
+  log::setSink(nullptr);
+  for (const Case& c : cases) {
+    EXPECT_EQ(fetchesOf(c.path).size(), c.fetched ? 1u : 0u) << c.path.size();
+    EXPECT_EQ(updater->scheduler().localManifest().count(c.path), c.fetched ? 1u : 0u) << c.path.size();
+  }
+  EXPECT_EQ(updater->progress().filesDone, 5);
+  EXPECT_EQ(count("success"), 1);
+  EXPECT_TRUE(alertTimes.empty());
+  auto said = [&logged](const std::string& words) {
+    return std::count_if(logged.begin(), logged.end(),
+                         [&words](const std::string& l) { return l.find(words) != std::string::npos; });
+  };
+  EXPECT_EQ(said("the file system allows"), 4);
+  EXPECT_EQ(said("a name in its path is 304 bytes long"), 1);
 }
 
 TEST_F(DownloadSchedulerTest, LocalePiecesAreDroppedFromTheSavePath) {

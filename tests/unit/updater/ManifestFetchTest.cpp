@@ -85,18 +85,29 @@ TEST_F(ManifestFetchTest, ExhaustedMirrorsAskAndReconnectStartsANewCycle) {
 TEST_F(ManifestFetchTest, AnUnusableManifestIsThatMirrorsFailure) {
   const std::string good = manifestOf(kFiles);
   const std::string deflated = deflateWhole(good);
-  const std::pair<const char*, std::string> cases[] = {
-      {"not a zlib stream", "this is not zlib"},
-      {"cut-off stream", deflated.substr(0, deflated.size() / 2)},
-      {"a value without a size", deflateWhole(good + "res/b.png@d41d8cd98f00b204e9800998ecf8427e")},
-      {"a size that is no number", deflateWhole(good + "res/b.png@abc_12k")},
+  struct Case {
+    const char* name;
+    std::string body;
+    Value limit;  // MANIFESTLIMIT
+  };
+  // Empty records are skipped, so padding makes a manifest as large as wanted.
+  const std::string bomb = deflateWhole(good + std::string((64 << 20) + 1, '\r'));
+  const Case cases[] = {
+      {"not a zlib stream", "this is not zlib", Value()},
+      {"cut-off stream", deflated.substr(0, deflated.size() / 2), Value()},
+      {"a value without a size", deflateWhole(good + "res/b.png@d41d8cd98f00b204e9800998ecf8427e"), Value()},
+      {"a size that is no number", deflateWhole(good + "res/b.png@abc_12k"), Value()},
+      {"past the default limit of 64 MiB", bomb, Value()},
+      {"past a limit set", deflateWhole(good + std::string(100, '\r')), Value(double(good.size() + 50))},
+      {"longer than any stream within the limit", std::string(200, 'x'), Value(double(good.size()))},
   };
   const std::string a = "http://127.0.0.1:8801/a", b = "http://127.0.0.1:8801/b";
-  for (const auto& [name, body] : cases) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     UpdaterScenario t;
+    if (!c.limit.isAbsent()) t.settings.set("MANIFESTLIMIT", c.limit);
     t.setMirrors(a + "," + b);
-    t.sim.http.on(t.folder(a) + "md5en_US.zip").always(SimHttpAnswer::ok(body));
+    t.sim.http.on(t.folder(a) + "md5en_US.zip").always(SimHttpAnswer::ok(c.body));
     t.publish(kFiles, b);
     t.start();
     t.runFor(10);
