@@ -52,22 +52,6 @@ bool BodyFetcher::isAddress(const std::string& location) {
          location.rfind("HTTP://", 0) == 0 || location.rfind("HTTPS://", 0) == 0;
 }
 
-std::string BodyFetcher::encodePath(std::string_view path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 FetchOutcome BodyFetcher::fetch(const std::string& location,
                                 const std::function<bool(std::string_view)>& onChunk) {
   FetchOutcome o;

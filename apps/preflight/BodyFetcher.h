@@ -22,15 +22,13 @@ class BodyFetcher {
   BodyFetcher(const BodyFetcher&) = delete;
   BodyFetcher& operator=(const BodyFetcher&) = delete;
 
-  // location: "http://..." or "https://..." (already encoded), else a file path.
+  // location: "http://..." or "https://..." (already encoded, as requestPathFor
+  // of updater/SavePath.h does for the launcher), else a file path.
   // onChunk returns false to stop (the outcome is then not ok, with its error
   // left empty for the caller to fill).
   FetchOutcome fetch(const std::string& location, const std::function<bool(std::string_view)>& onChunk);
 
   static bool isAddress(const std::string& location);
-  // Percent-encodes every byte of a relative path but letters, digits, "-", ".",
-  // "_", "~" and the "/" between pieces, as the launcher's client does.
-  static std::string encodePath(std::string_view path);
 
  private:
   struct Curl;

@@ -330,7 +330,7 @@ class Check {
     std::string save = savePathFor(rec.path);
     ContentDigest digest(isCompressedKind(save), rec.size);
     std::string location =
-        BodyFetcher::isAddress(t.base) ? t.base + BodyFetcher::encodePath(asked) : t.base + asked;
+        BodyFetcher::isAddress(t.base) ? t.base + requestPathFor(asked) : t.base + asked;
     FetchOutcome got = fetcher.fetch(location, [&](std::string_view chunk) { return digest.update(chunk); });
     FileDigest d;
     std::optional<std::string> problem;
