@@ -28,7 +28,11 @@ constexpr const char* kExitCodes =
     "  1  any other failure\n"
     "  2  bad arguments or a bad settings file\n"
     "  3  a dialog ended the process (\"Quit\", \"Confirm\", \"Download\", \"Update\")\n"
-    "  4  a dialog came up with no terminal and no --answer left to give";
+    "  4  a dialog came up with no terminal and no --answer left to give\n"
+    "  5  the game did not start in a run without a window\n"
+    "  6  --strict: a file was given up or the game did not start\n"
+    "  130  SIGINT, or the window was closed\n"
+    "  143  SIGTERM";
 
 // One line per command, the form a message about a bad argument ends with.
 const std::map<std::string, std::string> kUsage = {
@@ -36,7 +40,8 @@ const std::map<std::string, std::string> kUsage = {
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
-     "[--frame WxH] [--screenshot FILE] [--frames DIR [--frame-every SECONDS]] [--window] [--verbose]"},
+     "[--frame WxH] [--screenshot FILE] [--frames DIR [--frame-every SECONDS]] [--window] [--verbose] "
+     "[--strict]"},
     {"publish",
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
      "URL]... "
@@ -101,6 +106,9 @@ void addRun(CLI::App& app, RunOptions& o) {
       "--window", o.window,
       "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
+  c->add_flag("--strict", o.strict,
+              "For smoke tests: a run that gave up any file (the mirror answered 400 or more) or whose game "
+              "did not start exits with code 6");
   c->footer(kExitCodes);
 }
 

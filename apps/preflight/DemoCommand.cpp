@@ -3,6 +3,7 @@
 #include "DemoServers.h"
 #include "RunCommand.h"
 #include "platform/ScriptHost.h"
+#include "platform/desktop/StopSignals.h"
 
 #ifndef PREFLIGHT_SOURCE_DIR
 #define PREFLIGHT_SOURCE_DIR "."
@@ -35,6 +36,9 @@ void describeDownloadRoot(const fs::path& root, std::ostream& out) {
 }  // namespace
 
 int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err) {
+  // From the start, so a signal while publishing still ends the demo through
+  // its own exit, which removes the temporary release.
+  StopSignals::install();
   fs::path examples =
       options.examples.empty() ? fs::path(PREFLIGHT_SOURCE_DIR) / "examples" : options.examples;
   fs::path package = examples / "app";

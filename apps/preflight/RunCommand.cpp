@@ -2,20 +2,26 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
+#include "RunSummary.h"
 #include "TerminalView.h"
 #include "engine/Engine.h"
 #include "engine/render/DisplayModule.h"
 #include "engine/render/SoftwareRenderer.h"
 #include "launch/LaunchEntry.h"
+#include "launch/LaunchStop.h"
+#include "launch/UpdateApp.h"
 #include "platform/Causes.h"
 #include "platform/Log.h"
 #include "platform/desktop/DesktopPlatform.h"
+#include "platform/desktop/StopSignals.h"
 #include "platform/desktop/WindowDialogs.h"
 #include "script/GameInterface.h"
 #include "script/LauncherBindings.h"
+#include "updater/Updater.h"
 
 namespace preflight {
 namespace {
@@ -39,9 +45,13 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   return d;
 }
 
+struct Screen {
+  SoftwareRenderer* picture = nullptr;  // what the screenshot and frames are taken from; null for none
+  bool window = false;
+};
+
 // The headless renderer unless a window, a screenshot or frames are asked for.
-// Returns the software picture to take them from (null for none).
-SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desktop) {
+Screen chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desktop) {
   Platform platform = desktop.platform();
   if (o.window) {
     std::string error;
@@ -56,18 +66,113 @@ SoftwareRenderer* chooseRenderer(const RunOptions& o, Engine& engine, DesktopPla
       engine.director().setFrameSize(window.framePixels);
       // With a window open, dialogs are asked in it and not on the terminal.
       desktop.device->setWindowDialogs(windowDialogs(engine));
+      SoftwareRenderer* picture = window.picture;
       engine.setRenderer(std::move(window.renderer));
-      return window.picture;
+      return {picture, true};
     }
     std::cerr << "preflight run: no window (" << error << "); running headless\n";
   }
-  if (o.screenshot.empty() && o.frames.empty()) return nullptr;
+  if (o.screenshot.empty() && o.frames.empty()) return {};
   // The pictures show each dialog while the terminal or --answer answers it.
   if (!o.frames.empty()) desktop.device->setPictureDialogs(windowDialogs(engine));
   auto offscreen = std::make_unique<SoftwareRenderer>(platform.fs, platform.clock);
   SoftwareRenderer* picture = offscreen.get();
   engine.setRenderer(std::move(offscreen));
-  return picture;
+  return {picture, false};
+}
+
+// Watches the run once a frame for what ends it from outside the launch: a
+// stop signal, and a game that did not start (reported whatever the log says;
+// without a window nothing more can happen, so the run ends).
+class RunWatch {
+ public:
+  RunWatch(Engine& engine, Launcher& launcher, DesktopPlatform& desktop, bool window)
+      : engine_(engine), launcher_(launcher), desktop_(desktop), window_(window) {
+    ticker_ = engine_.scheduler().addFrameTicker([this](double) { check(); });
+  }
+  ~RunWatch() { engine_.scheduler().removeFrameTicker(ticker_); }
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
+
+  bool gameFailed() const { return gameFailed_; }
+
+ private:
+  void check() {
+    if (int code = StopSignals::exitCode()) {
+      if (!stopping_) stopLaunchKeepingState(launcher_, code);
+      stopping_ = true;
+      return;
+    }
+    auto controller = launcher_.registered("update");
+    if (gameFailed_ || !controller || controller->handOver().gameStart() != HandOver::GameStart::Failed)
+      return;
+    gameFailed_ = true;
+    std::cerr << "preflight run: the game did not start:\n"
+              << controller->handOver().gameStartError() << "\n";
+    for (const auto& archive : controller->handOver().archivesRefused())
+      std::cerr << "preflight run: the code archive " << archive << " did not load"
+                << (log::enabled() ? " (the log above says why)" : " (--verbose says why)") << "\n";
+    if (!window_) desktop_.script.exit(kExitGameFailed);
+  }
+
+  Engine& engine_;
+  Launcher& launcher_;
+  DesktopPlatform& desktop_;
+  bool window_;
+  bool gameFailed_ = false;
+  bool stopping_ = false;
+  std::uint64_t ticker_ = 0;
+};
+
+RunSummary summarize(Launcher& launcher, double seconds, int exitCode) {
+  RunSummary s;
+  if (auto controller = launcher.registered("update")) s.areaList = controller->areaList().servedBy();
+  s.seconds = seconds;
+  s.exitCode = exitCode;
+  // A run stopped before the updater was made has nothing more to say.
+  if (!launcher.platform().script.isLoaded(kUpdaterModule)) return s;
+  Updater& updater = launcher.updater();
+  s.mirror = updater.fetch().folderUrl();
+  DownloadProgress p = updater.progress();
+  s.filesQueued = p.filesTotal;
+  s.filesFinished = p.filesDone;
+  s.bytesSaved = p.bytesDone;
+  s.bytesQueued = p.bytesTotal;
+  s.givenUp = updater.scheduler().givenUp();
+  return s;
+}
+
+bool gameStarted(Launcher& launcher) {
+  auto controller = launcher.registered("update");
+  return controller && controller->handOver().gameStart() == HandOver::GameStart::Started;
+}
+
+// The run's exit code once the loop has ended, and what else to say about it.
+int ending(Launcher& launcher, DesktopPlatform& desktop, Engine& engine, bool strict, std::string& reason) {
+  int code = kExitNormal;
+  if (int stop = StopSignals::exitCode()) {
+    code = stop;
+  } else if (desktop.script.exited()) {
+    code = desktop.script.exitCode();
+  } else if (engine.director().hasEnded()) {
+    code = kExitInterrupted;
+    reason = "the window was closed";
+  }
+  // Stopped from outside: what was saved is recorded, as the end of an update
+  // does, so the next launch fetches only the rest. (A signal was handled so
+  // already in the loop; doing it again costs nothing.)
+  if ((code == kExitInterrupted || code == kExitTerminated) && !keepLaunchState(launcher))
+    reason = (reason.empty() ? exitCodeMeaning(code) : reason) + "; the saved files could not all be recorded";
+  if (strict && code == kExitNormal) {
+    std::size_t givenUp =
+        launcher.platform().script.isLoaded(kUpdaterModule) ? launcher.updater().scheduler().givenUp().size() : 0;
+    if (givenUp > 0 || !gameStarted(launcher)) {
+      code = kExitStrict;
+      reason = "--strict: " + (givenUp > 0 ? std::to_string(givenUp) + " file(s) given up"
+                                           : std::string("the game did not start"));
+    }
+  }
+  return code;
 }
 
 void reportFrames(const FrameSeries& series, std::ostream& out) {
@@ -83,6 +188,8 @@ void reportFrames(const FrameSeries& series, std::ostream& out) {
 }  // namespace
 
 int runLaunch(const RunOptions& options) {
+  StopSignals::install();
+  auto began = std::chrono::steady_clock::now();
   if (options.verbose) {
     log::setSink([](const std::string& line) { std::cerr << line << '\n'; });
     log::pin();
@@ -110,32 +217,50 @@ int runLaunch(const RunOptions& options) {
       return kExitFailure;
     }
   }
-  SoftwareRenderer* picture = chooseRenderer(options, engine, *desktop);
-  if (picture && !options.frames.empty()) picture->recordFrames(options.frames.string(), options.frameEvery);
+  Screen screen = chooseRenderer(options, engine, *desktop);
+  if (screen.picture && !options.frames.empty())
+    screen.picture->recordFrames(options.frames.string(), options.frameEvery);
 
   installGameInterface(desktop->script, desktop->dirs, desktop->store, settings());
   LaunchOptions launch;
   launch.settings = options.settings;
   launch.hooks = launcherBindings(desktop->script);
   std::unique_ptr<TerminalView> view;
+  std::unique_ptr<RunWatch> watch;
   launch.beforeStart = [&](Launcher& launcher) {
     // A terminal gets a fresh line a few times a second; a log file one a second.
     view = std::make_unique<TerminalView>(engine, launcher, std::cout, isatty(STDOUT_FILENO) ? 0.25 : 1.0);
+    watch = std::make_unique<RunWatch>(engine, launcher, *desktop, screen.window);
+    // A signal before the launch ends it before its first frame.
+    if (int stop = StopSignals::exitCode()) desktop->script.exit(stop);
   };
-  launch.afterLoop = [&](Launcher&) {
+  int code = kExitNormal;
+  std::string reason;
+  RunSummary summary;
+  launch.afterLoop = [&](Launcher& launcher) {
     view->flush();
     view.reset();
+    watch.reset();
+    code = ending(launcher, *desktop, engine, options.strict, reason);
+    summary = summarize(launcher, 0, code);
   };
-  int code = runLaunch(platform, engine, launch);
-  if (picture && !options.screenshot.empty()) {
+  runLaunch(platform, engine, launch);
+  if (screen.picture && !options.screenshot.empty()) {
     std::string error;
-    if (picture->writePng(options.screenshot.string(), error)) {
+    if (screen.picture->writePng(options.screenshot.string(), error)) {
       std::cout << "Screenshot of the loading screen: " << options.screenshot.string() << "\n";
     } else {
       std::cerr << "preflight run: cannot write the screenshot: " << error << "\n";
     }
   }
-  if (const FrameSeries* series = picture ? picture->frameSeries() : nullptr) reportFrames(*series, std::cout);
+  if (const FrameSeries* series = screen.picture ? screen.picture->frameSeries() : nullptr)
+    reportFrames(*series, std::cout);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  summary.seconds = took.count();
+  summary.exitReason = reason;
+  std::cout << std::flush;
+  std::cerr << formatRunSummary(summary) << std::flush;
+  causes::setSink(nullptr);
   return code;
 }
 

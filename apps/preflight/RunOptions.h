@@ -23,6 +23,7 @@ struct RunOptions {
   double frameEvery = 1;               // seconds between those pictures
   bool window = false;
   bool verbose = false;
+  bool strict = false;  // a file given up, or a game that did not start, fails the run
 
   // Filled by validateRunOptions.
   int frameWidth = 0;

@@ -152,10 +152,12 @@ bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& u
 
   Settings& s = app_.settings();
   if (s.truthy("IS_DOWNLOAD_PACKAGE") && s.truthy("RESOURCE")) {
+    servedBy_ = url;
     app_.checkUpdate();
     return true;
   }
   if (s.truthy("AREA_LIST")) {
+    servedBy_ = url;
     app_.runRootScene();
     return true;
   }

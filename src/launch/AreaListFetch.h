@@ -39,6 +39,8 @@ class AreaListFetch {
 
   // One area-list request, or the retry alert once the attempts are used up.
   void initAreaList();
+  // The address of the document that ended the stage ("" until one did).
+  const std::string& servedBy() const { return servedBy_; }
 
  private:
   void showAreaListAlert();
@@ -58,6 +60,7 @@ class AreaListFetch {
   std::shared_ptr<HttpRequest> areaListSignatureRequest_;
   // Why the latest area-list attempt failed, for the line beside the alert.
   std::string areaListFailure_;
+  std::string servedBy_;
 };
 
 }  // namespace preflight

@@ -30,7 +30,8 @@ void HandOver::runRootScene() {
   FileStore& store = app_.launcher_.updater().fileStore();
   for (const char* archive : archivesFor(app_.module_->wordSize)) {
     // Found through the search order, so a downloaded archive shadows the packaged one.
-    if (store.exists(archive)) platform.script.loadArchive(platform.fs.fullPathFor(archive));
+    if (store.exists(archive) && !platform.script.loadArchive(platform.fs.fullPathFor(archive)))
+      archivesRefused_.push_back(archive);
   }
 
   std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
@@ -45,9 +46,19 @@ void HandOver::runRootScene() {
 }
 
 void HandOver::startGame() {
-  app_.launcher_.loadGameApp();
-  GameApp game(app_.ports().script);
-  game.run();
+  ScriptHost& script = app_.ports().script;
+  try {
+    app_.launcher_.loadGameApp();
+    GameApp game(script);
+    game.run();
+  } catch (const ScriptError& e) {
+    // Still a script error of the loop's, so the scene stays; a program can
+    // tell its user why the game is not there.
+    gameStart_ = GameStart::Failed;
+    gameStartError_ = script.traceback(e.what(), 1);
+    throw;
+  }
+  if (gameStart_ == GameStart::NotYet) gameStart_ = GameStart::Started;
 }
 
 }  // namespace preflight

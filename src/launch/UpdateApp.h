@@ -62,6 +62,10 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   // True once the first runRootScene has run.
   bool inited() const { return handOver_.inited(); }
 
+  // How the stages went, for the program around the launch.
+  const AreaListFetch& areaList() const { return areaList_; }
+  const HandOver& handOver() const { return handOver_; }
+
   // The module values this controller shares (word size, attempt counter).
   UpdateAppModuleValues& moduleValues() { return *module_; }
   int wordSize() const { return module_->wordSize; }

@@ -14,17 +14,21 @@ struct ScriptError : std::runtime_error {
 };
 
 // Process exit codes of the launcher, documented for the command line.
-inline constexpr int kExitNormal = 0;       // the game ended the process
-inline constexpr int kExitFailure = 1;      // any other failure
-inline constexpr int kExitBadArguments = 2; // bad arguments or a bad settings file
-inline constexpr int kExitByDialog = 3;     // "Quit", "Confirm", "Download" or "Update" was pressed
-inline constexpr int kExitNoAnswer = 4;     // a dialog came up with no terminal and no answer policy
+inline constexpr int kExitNormal = 0;         // the game ended the process
+inline constexpr int kExitFailure = 1;        // any other failure
+inline constexpr int kExitBadArguments = 2;   // bad arguments or a bad settings file
+inline constexpr int kExitByDialog = 3;       // "Quit", "Confirm", "Download" or "Update" was pressed
+inline constexpr int kExitNoAnswer = 4;       // a dialog came up with no terminal and no answer policy
+inline constexpr int kExitGameFailed = 5;     // the game did not start in a run without a window
+inline constexpr int kExitStrict = 6;         // --strict: a file was given up or the game did not start
+inline constexpr int kExitInterrupted = 130;  // SIGINT, or the window was closed
+inline constexpr int kExitTerminated = 143;   // SIGTERM
 
 using ModuleLoader = std::function<void()>;
 using ErrorHandler = std::function<void(const std::string& error)>;
 
 class ScriptHost {
-public:
+ public:
   virtual ~ScriptHost() = default;
   virtual std::string searchPath() = 0;  // ";"-separated
   virtual void setSearchPath(const std::string& path) = 0;
