@@ -71,8 +71,7 @@ std::unique_ptr<SdlWindowRenderer> SdlWindowRenderer::open(FileSystem& fs, Clock
 
 SdlWindowRenderer::SdlWindowRenderer(FileSystem& fs, Clock& clock, Options options, SDL_Window* window)
     : software_(fs, clock, std::move(options.render)),
-      window_(window),
-      onClose_(std::move(options.onClose)) {}
+      window_(window) {}
 
 SdlWindowRenderer::~SdlWindowRenderer() {
   SDL_DestroyWindow(window_);
@@ -146,11 +145,11 @@ void SdlWindowRenderer::pollInput(Engine& engine) {
   while (!director.hasEnded() && SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        closed(director);
+        director.end();
         break;
       case SDL_WINDOWEVENT:
         if (e.window.windowID != windowId()) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed(director);
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) director.end();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized(director);
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -187,14 +186,6 @@ void SdlWindowRenderer::pollInput(Engine& engine) {
       default:
         break;
     }
-  }
-}
-
-void SdlWindowRenderer::closed(Director& director) {
-  if (onClose_) {
-    onClose_();
-  } else {
-    director.end();
   }
 }
 

@@ -26,11 +26,10 @@
 //   keys               Enter (and keypad Enter), Escape and the digits (main
 //                      row and keypad) as KeyPress through dispatchKey; key
 //                      repeats are not passed on
-//   closing the window runs Options::onClose, or without one ends the
-//   director, which ends the main loop. Signals are left to the program: SDL
-//   does not turn SIGINT or SIGTERM into a close.
+//   closing the window ends the director, which ends the main loop (the
+//   program takes a loop ended so as a closed window). Signals are left to
+//   the program: SDL does not turn SIGINT or SIGTERM into a close.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,7 +47,6 @@ class SdlWindowRenderer : public Renderer {
     std::string title = "Preflight";
     std::string videoDriver;  // "" for SDL's choice (SDL_VIDEODRIVER, else the display's)
     RenderOptions render;
-    std::function<void()> onClose;
   };
 
   // Null with the reason in `error` when SDL's video cannot start (no display)
@@ -78,14 +76,12 @@ class SdlWindowRenderer : public Renderer {
   void present();
   // A size change reported by the desktop: keep the shape, take the pixels.
   void resized(Director& director);
-  void closed(Director& director);
   // A window point (SDL's coordinates) in design units.
   Vec2 toDesign(const Director& director, double x, double y) const;
   int touchId(std::int64_t finger, bool release);
 
   SoftwareRenderer software_;
   SDL_Window* window_;
-  std::function<void()> onClose_;
   Size sizedFor_;      // the frame size the window was last sized for, in pixels
   double aspect_ = 0;  // width / height the window keeps
   bool mouseDown_ = false;

@@ -168,26 +168,6 @@ TEST_F(SdlWindow, AResizedWindowKeepsItsShapeAndTheFrameIsItsNewSize) {
   }
 }
 
-TEST_F(SdlWindow, ClosingRunsTheCloseHandlerWhenThereIsOne) {
-  std::string error;
-  SdlWindowRenderer::Options options;
-  options.videoDriver = "dummy";
-  int closes = 0;
-  options.onClose = [&] { ++closes; };
-  auto own = SdlWindowRenderer::open(t.files, t.clock, {200, 100}, error, options);
-  ASSERT_TRUE(own) << error;
-  window = own.get();
-  t.engine.setRenderer(std::move(own));
-  SDL_Event close{};
-  close.type = SDL_WINDOWEVENT;
-  close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = window->windowId();
-  push(close);
-  t.engine.runFor(1.0 / 30);
-  EXPECT_EQ(closes, 1);
-  EXPECT_FALSE(t.engine.director().hasEnded()) << "the handler decides how the run ends";
-}
-
 TEST(SdlWindowOpen, AnUnknownVideoDriverIsAnErrorNotACrash) {
   test::TestPlatform t;
   SdlWindowRenderer::Options options;
