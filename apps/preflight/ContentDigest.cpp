@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 
 namespace preflight {
 

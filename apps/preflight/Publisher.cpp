@@ -13,7 +13,7 @@
 #include "AreaListDocument.h"
 #include "ContentDigest.h"
 #include "ReleaseNames.h"
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/desktop/Ed25519Signer.h"
 #include "settings/PackageDefine.h"
 #include "settings/XmlUtil.h"

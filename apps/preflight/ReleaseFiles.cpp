@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ReleaseNames.h"
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 
 namespace preflight {
 namespace fs = std::filesystem;

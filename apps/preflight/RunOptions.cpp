@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/desktop/SettingsFile.h"
+#include "SettingsFile.h"
 
 namespace preflight {
 namespace fs = std::filesystem;

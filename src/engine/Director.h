@@ -25,7 +25,7 @@
 // main loop return.
 #include <memory>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/Node.h"
 
 namespace preflight {

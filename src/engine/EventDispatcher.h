@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/ErrorSink.h"
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

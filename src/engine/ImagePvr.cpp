@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "engine/Image.h"
 
 namespace preflight {

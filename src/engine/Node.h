@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "engine/Action.h"
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

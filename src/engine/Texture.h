@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/Image.h"
 
 namespace preflight {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/Node.h"
 
 namespace preflight {

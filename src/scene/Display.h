@@ -15,7 +15,7 @@
 #include <array>
 #include <optional>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/Node.h"
 #include "settings/Settings.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "updater/Manifest.h"
 
 namespace preflight {

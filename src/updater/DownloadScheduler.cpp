@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"

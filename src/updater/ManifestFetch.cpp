@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "platform/Log.h"
 
 namespace preflight {

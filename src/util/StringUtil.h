@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Json.h"
+#include "codec/Json.h"
 
 namespace preflight {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "engine/render/PngFile.h"
 
 namespace preflight::test {

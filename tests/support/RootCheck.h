@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "updater/Manifest.h"
 #include "updater/SavePath.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 
 namespace preflight::examples {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/Image.h"
 #include "engine/render/SdlWindowRenderer.h"
 

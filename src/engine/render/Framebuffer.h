@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

@@ -4,7 +4,7 @@
 // only; one painter per frame.
 #include <vector>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 #include "engine/render/Framebuffer.h"
 
 namespace preflight {

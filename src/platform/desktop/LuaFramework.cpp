@@ -1,6 +1,6 @@
 #include "platform/desktop/LuaFramework.h"
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "platform/desktop/LuaScriptHost.h"
 
 namespace preflight {

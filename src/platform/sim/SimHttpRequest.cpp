@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 
 namespace preflight::sim {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/HttpClient.h"
 #include "platform/sim/SimHttpClient.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sim/SimSignatureVerifier.h"
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 
 namespace preflight::sim {
 

@@ -6,7 +6,7 @@
 
 #include "CommandLine.h"
 #include "StaticServer.h"
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "platform/desktop/Ed25519Signer.h"
 #include "platform/ScriptHost.h"
 #include "support/TempDir.h"

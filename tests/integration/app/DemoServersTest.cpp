@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DemoServers.h"
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 
 namespace preflight {
 namespace {

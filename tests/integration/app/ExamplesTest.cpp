@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "ReleaseFiles.h"
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/desktop/AvMovie.h"
 
 namespace preflight {

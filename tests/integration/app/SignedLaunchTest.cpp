@@ -12,7 +12,7 @@
 #include "ReleaseConfig.h"
 #include "RunProcess.h"
 #include "StaticServer.h"
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/ScriptHost.h"
 #include "platform/desktop/Ed25519Signer.h"
 

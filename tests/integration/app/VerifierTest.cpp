@@ -5,7 +5,7 @@
 #include "Publisher.h"
 #include "StaticServer.h"
 #include "Verifier.h"
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "support/TempDir.h"
 
 namespace preflight {

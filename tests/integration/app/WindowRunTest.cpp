@@ -15,7 +15,7 @@
 #include "engine/render/SdlWindowRenderer.h"
 #include "launch/LaunchEntry.h"
 #include "platform/desktop/DesktopPlatform.h"
-#include "platform/desktop/SettingsFile.h"
+#include "SettingsFile.h"
 #include "platform/desktop/WindowDialogs.h"
 #include "script/GameInterface.h"
 #include "script/LauncherBindings.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 
 namespace preflight::testing {
 

@@ -9,7 +9,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace preflight::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "integration/script/ScriptFixtures.h"
 #include "platform/desktop/LuaScriptHost.h"
 #include "platform/posix/PosixDirs.h"

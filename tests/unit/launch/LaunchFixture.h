@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "engine/Engine.h"
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "launch/LaunchEntry.h"
 #include "launch/UpdateApp.h"
 #include "platform/Log.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "platform/sim/SimHttpClient.h"
 
 namespace preflight::sim {

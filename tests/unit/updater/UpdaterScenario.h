@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/Action.h"
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 #include "engine/Engine.h"
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "engine/Scene.h"
 #include "platform/Log.h"
 #include "platform/sim/SimFileFlusher.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 #include "platform/Log.h"
 #include "platform/posix/PosixDirs.h"
 #include "util/FileUtil.h"

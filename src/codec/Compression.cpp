@@ -1,4 +1,4 @@
-#include "engine/Compression.h"
+#include "codec/Compression.h"
 
 #include <zlib.h>
 

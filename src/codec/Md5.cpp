@@ -1,4 +1,4 @@
-#include "engine/Md5.h"
+#include "codec/Md5.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/SettingsFile.h"
+#include "SettingsFile.h"
 
 #include <cerrno>
 #include <cstring>

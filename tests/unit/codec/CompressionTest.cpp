@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/Compression.h"
-#include "engine/Md5.h"
+#include "codec/Compression.h"
+#include "codec/Md5.h"
 
 namespace preflight {
 namespace {

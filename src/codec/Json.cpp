@@ -1,4 +1,4 @@
-#include "engine/Json.h"
+#include "codec/Json.h"
 
 #include <cstdint>
 #include <limits>
