@@ -1,7 +1,9 @@
 #pragma once
 // The desktop's FileFlusher: one thread that syncs the files handed in, in
-// order, each by its own descriptor (fdatasync). It starts with the first
-// file and ends with the object. The thread touches only its own queue.
+// batches of what has queued up meanwhile, each file by its own descriptor
+// (writeback started for the whole batch, then fdatasync). It starts with
+// the first file and ends with the object. The thread touches only its own
+// queue.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,6 +27,8 @@ class FlusherThread : public FileFlusher {
   std::vector<std::string> settle() override;
 
  private:
+  static constexpr std::size_t kBatch = 128;
+
   void run();
 
   std::mutex mutex_;
