@@ -2,7 +2,7 @@
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench release clean
+.PHONY: deps build test demo bench release clean format format-check
 
 deps:
 	bash scripts/install-deps
@@ -27,6 +27,12 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do taskset -c 1 $$b; done
 	bash bench/update_bench.sh build/release .
+
+format:
+	bash scripts/check-format --fix
+
+format-check:
+	bash scripts/check-format
 
 clean:
 	rm -rf build

@@ -43,7 +43,8 @@ class Server {
       return;
     port_ = ntohs(at.sin_port);
     std::string body(4096, 'x');
-    answer_ = "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\nContent-Type: application/octet-stream\r\n\r\n" + body;
+    answer_ =
+        "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\nContent-Type: application/octet-stream\r\n\r\n" + body;
     thread_ = std::thread([this] { serve(); });
   }
   ~Server() {
@@ -102,21 +103,23 @@ class Server {
 // Fetches kFilesPerRound files, kInFlight at a time; with a folder, each body
 // goes to "<folder>/f<i>" (and replaces the previous round's file). False when
 // a file did not arrive whole.
-bool fetchRound(CurlHttpClient& client, SystemClock& clock, const std::string& url, const std::string& folder) {
+bool fetchRound(CurlHttpClient& client, SystemClock& clock, const std::string& url,
+                const std::string& folder) {
   int started = 0;
   int finished = 0;
   bool ok = true;
   std::function<void()> startNext = [&] {
     int i = started++;
     std::string target = folder.empty() ? std::string() : folder + "/f" + std::to_string(i % 1000);
-    auto request = client.createRequest(url, HttpMethod::Get, [&, target](const std::string& event, HttpRequest& r) {
-      if (event == "progress") return;
-      bool saved = event == "completed" && r.statusCode() == 200 &&
-                   (target.empty() ? r.bodyLength() == 4096 : r.saveBodyToFile(target) == 4096);
-      ok = ok && saved;
-      ++finished;
-      if (started < kFilesPerRound) startNext();
-    });
+    auto request =
+        client.createRequest(url, HttpMethod::Get, [&, target](const std::string& event, HttpRequest& r) {
+          if (event == "progress") return;
+          bool saved = event == "completed" && r.statusCode() == 200 &&
+                       (target.empty() ? r.bodyLength() == 4096 : r.saveBodyToFile(target) == 4096);
+          ok = ok && saved;
+          ++finished;
+          if (started < kFilesPerRound) startNext();
+        });
     if (!target.empty()) request->setDownloadTarget(target);
     request->setTimeout(10);
     request->start();
@@ -139,7 +142,8 @@ void fetchFiles(benchmark::State& state, bool save) {
   CurlHttpClient client(clock);
   std::string folder;
   if (save) {
-    folder = (std::filesystem::temp_directory_path() / ("pf-fetch-bench-" + std::to_string(::getpid()))).string();
+    folder =
+        (std::filesystem::temp_directory_path() / ("pf-fetch-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder);
   }
   for (auto _ : state) {
@@ -150,8 +154,8 @@ void fetchFiles(benchmark::State& state, bool save) {
   }
   if (save) std::filesystem::remove_all(folder);
   // Engine-thread CPU seconds per file.
-  state.counters["cpu_per_file"] =
-      benchmark::Counter(kFilesPerRound, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["cpu_per_file"] = benchmark::Counter(
+      kFilesPerRound, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SmallFileRequests(benchmark::State& state) { fetchFiles(state, false); }

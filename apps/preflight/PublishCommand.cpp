@@ -33,7 +33,8 @@ std::string joined(const std::vector<std::string>& items) {
 // that could differ.
 std::string verifyHint(const PublishReport& r) {
   const PublishOptions& o = r.options;
-  std::string cmd = "preflight verify " + r.versionDir.parent_path().string() + " --appversion " + o.appVersion;
+  std::string cmd =
+      "preflight verify " + r.versionDir.parent_path().string() + " --appversion " + o.appVersion;
   if (o.bundleId != defaultBundleId()) cmd += " --bundle-id " + o.bundleId;
   if (o.hostDir != "serverlist") cmd += " --host-dir " + o.hostDir;
   if (o.locale != defaultLocale()) cmd += " --locale " + o.locale;

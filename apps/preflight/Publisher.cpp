@@ -404,8 +404,9 @@ PublishReport publish(const PublishOptions& options) {
                                 "\" instead (the launcher puts script64 for script in the whole address)");
   }
   if (auto wide = wideScriptPath(o.resVersion))
-    report.warnings.push_back("resource version \"" + o.resVersion + "\": 64-bit iPhones and iPads ask for \"" +
-                              *wide + "/\" instead (the launcher puts script64 for script in the whole address)");
+    report.warnings.push_back("resource version \"" + o.resVersion +
+                              "\": 64-bit iPhones and iPads ask for \"" + *wide +
+                              "/\" instead (the launcher puts script64 for script in the whole address)");
 
   try {
     for (const auto& f : files) {

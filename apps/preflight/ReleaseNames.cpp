@@ -142,8 +142,8 @@ std::vector<std::string> saveConflicts(const std::vector<std::string>& paths) {
     for (std::size_t slash = save.find('/'); slash != std::string::npos; slash = save.find('/', slash + 1)) {
       auto file = fileBySave.find(save.substr(0, slash));
       if (file == fileBySave.end()) continue;
-      out.push_back(quotedName(file->second) + " is saved as " + quotedName(file->first) + ", the folder that " +
-                    quotedName(p) + " is saved in");
+      out.push_back(quotedName(file->second) + " is saved as " + quotedName(file->first) +
+                    ", the folder that " + quotedName(p) + " is saved in");
       break;
     }
   }

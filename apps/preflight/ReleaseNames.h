@@ -42,7 +42,8 @@ std::vector<std::string> saveConflicts(const std::vector<std::string>& paths);
 // paths that differ only by letter case, or that the updater saves under the
 // same name (locale pieces are dropped on the device), which collide on a
 // case-insensitive file system; and pieces that a Windows desktop build cannot
-// store (reserved names, control characters, <>:"|?*, a trailing dot or blank). The paths come sorted; so do the messages.
+// store (reserved names, control characters, <>:"|?*, a trailing dot or blank). The paths come sorted; so do
+// the messages.
 std::vector<std::string> nameWarnings(const std::vector<std::string>& paths);
 
 }  // namespace preflight

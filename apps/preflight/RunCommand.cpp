@@ -41,7 +41,7 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   d.answers = o.answers;
   // Pictures only when someone will see them.
   d.video = o.window || !o.screenshot.empty() || !o.frames.empty() ? AvMovie::Mode::Pictures
-                                                                    : AvMovie::Mode::TimeOnly;
+                                                                   : AvMovie::Mode::TimeOnly;
   return d;
 }
 
@@ -162,10 +162,12 @@ int ending(Launcher& launcher, DesktopPlatform& desktop, Engine& engine, bool st
   // does, so the next launch fetches only the rest. (A signal was handled so
   // already in the loop; doing it again costs nothing.)
   if ((code == kExitInterrupted || code == kExitTerminated) && !keepLaunchState(launcher))
-    reason = (reason.empty() ? exitCodeMeaning(code) : reason) + "; the saved files could not all be recorded";
+    reason =
+        (reason.empty() ? exitCodeMeaning(code) : reason) + "; the saved files could not all be recorded";
   if (strict && code == kExitNormal) {
-    std::size_t givenUp =
-        launcher.platform().script.isLoaded(kUpdaterModule) ? launcher.updater().scheduler().givenUp().size() : 0;
+    std::size_t givenUp = launcher.platform().script.isLoaded(kUpdaterModule)
+                              ? launcher.updater().scheduler().givenUp().size()
+                              : 0;
     if (givenUp > 0 || !gameStarted(launcher)) {
       code = kExitStrict;
       reason = "--strict: " + (givenUp > 0 ? std::to_string(givenUp) + " file(s) given up"
@@ -182,7 +184,8 @@ void reportFrames(const FrameSeries& series, std::ostream& out) {
   else if (series.error().empty())
     std::cerr << "preflight run: no pictures for --frames: the run ended before its first frame\n";
   if (!series.error().empty())
-    std::cerr << "preflight run: pictures stopped after " << series.written() << ": " << series.error() << "\n";
+    std::cerr << "preflight run: pictures stopped after " << series.written() << ": " << series.error()
+              << "\n";
 }
 
 }  // namespace

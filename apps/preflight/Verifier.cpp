@@ -14,8 +14,8 @@
 #include "BodyFetcher.h"
 #include "ContentDigest.h"
 #include "Publisher.h"
-#include "platform/desktop/OpenSslSignatureVerifier.h"
 #include "ReleaseNames.h"
+#include "platform/desktop/OpenSslSignatureVerifier.h"
 #include "settings/XmlUtil.h"
 #include "updater/DocumentSignature.h"
 #include "updater/Manifest.h"
@@ -89,7 +89,8 @@ std::string upper(std::string s) {
 }
 
 // The text the config elements give a setting, as the launcher applies them.
-std::optional<std::string> configText(const std::vector<const XmlNode*>& configs, const std::string& setting) {
+std::optional<std::string> configText(const std::vector<const XmlNode*>& configs,
+                                      const std::string& setting) {
   std::optional<std::string> found;
   for (const XmlNode* config : configs) {
     for (const auto& item : config->items) {
@@ -129,7 +130,8 @@ std::optional<std::string> mismatch(const FileDigest& d, const Record& rec) {
 
 class Check {
  public:
-  Check(const VerifyOptions& o, VerifyReport& r) : o_(o), r_(r), signature_(trusting(o.publicKeys), &verifier_) {}
+  Check(const VerifyOptions& o, VerifyReport& r)
+      : o_(o), r_(r), signature_(trusting(o.publicKeys), &verifier_) {}
 
   void run() {
     bool address = BodyFetcher::isAddress(o_.source);
@@ -262,12 +264,13 @@ class Check {
     if (!signature_.required()) return;
     ++r_.signatures;
     std::string file;
-    std::string at = BodyFetcher::isAddress(location) ? DocumentSignature::signatureUrl(location) : location + ".sig";
+    std::string at =
+        BodyFetcher::isAddress(location) ? DocumentSignature::signatureUrl(location) : location + ".sig";
     FetchOutcome got = fetchWhole(fetcher, at, DocumentSignature::kMaxSignatureFileBytes, file);
     if (!got.ok) {
       problems_.add(where, path,
-                    "its signature " + std::string(got.status == 404 ? "is missing" : "cannot be read") + " (" +
-                        got.error + "): builds with these PUBLICKEYS refuse it");
+                    "its signature " + std::string(got.status == 404 ? "is missing" : "cannot be read") +
+                        " (" + got.error + "): builds with these PUBLICKEYS refuse it");
     } else if (auto fault = signature_.fault(document, file)) {
       problems_.add(where, path, "builds with these PUBLICKEYS refuse it: " + *fault);
     }
@@ -329,8 +332,7 @@ class Check {
   void checkOne(BodyFetcher& fetcher, const Target& t, const Record& rec, const std::string& asked) {
     std::string save = savePathFor(rec.path);
     ContentDigest digest(isCompressedKind(save), rec.size);
-    std::string location =
-        BodyFetcher::isAddress(t.base) ? t.base + requestPathFor(asked) : t.base + asked;
+    std::string location = BodyFetcher::isAddress(t.base) ? t.base + requestPathFor(asked) : t.base + asked;
     FetchOutcome got = fetcher.fetch(location, [&](std::string_view chunk) { return digest.update(chunk); });
     FileDigest d;
     std::optional<std::string> problem;
@@ -345,7 +347,8 @@ class Check {
       problem = mismatch(d, rec);
     }
     if (problem) {
-      if (asked != rec.path) *problem = "where 64-bit iPhones and iPads ask for " + rec.path + ": " + *problem;
+      if (asked != rec.path)
+        *problem = "where 64-bit iPhones and iPads ask for " + rec.path + ": " + *problem;
       problems_.add(t.label, asked, *problem);
     }
     bytesDone_ += rec.size;

@@ -34,9 +34,9 @@ struct VerifyOptions {
   std::string bundleId;    // empty: the build's default
   std::string appVersion;  // whose area list to check; required
   std::string hostDir = "serverlist";
-  std::string locale;            // empty: the area list's LOCALETYPE, else the build's
-  std::string resVersion;        // empty: whatever the area list announces
-  std::string announce;          // empty: whatever it announces
+  std::string locale;      // empty: the area list's LOCALETYPE, else the build's
+  std::string resVersion;  // empty: whatever the area list announces
+  std::string announce;    // empty: whatever it announces
   // With a folder as source: check the mirrors its area list names instead of
   // its own version folder (the version folder is uploaded, the area list not
   // yet). An address always does.
@@ -67,7 +67,7 @@ struct VerifyReport {
   std::uint64_t bytes = 0;
   std::size_t checks = 0;  // file checks made (files x mirrors)
   bool deviceChecked = false;
-  std::size_t signatures = 0;  // documents whose signature was checked
+  std::size_t signatures = 0;      // documents whose signature was checked
   std::vector<std::string> notes;  // worth knowing, not wrong
   std::vector<VerifyProblem> problems;
   bool ok() const { return problems.empty(); }

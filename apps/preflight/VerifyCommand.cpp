@@ -60,8 +60,8 @@ void summary(const VerifyReport& r, std::ostream& out) {
   if (r.manifestName.empty()) {
     out << "No manifest to read";
   } else {
-    out << r.files << " files (" << r.bytes << " bytes) in the manifest " << r.manifestName << ", " << r.checks
-        << " file checks" << (r.deviceChecked ? ", and the device" : "");
+    out << r.files << " files (" << r.bytes << " bytes) in the manifest " << r.manifestName << ", "
+        << r.checks << " file checks" << (r.deviceChecked ? ", and the device" : "");
   }
   out << ": ";
   if (r.ok()) {
@@ -108,12 +108,14 @@ void addVerifyCommand(CLI::App& app, VerifyFlags& f) {
        "A device's download root (the writable folder's ...cached_res/): compare its files and md5.txt")
       ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
-  c->add_option("--public-key", o.publicKeys,
-                "A public key (64 hexadecimal digits, as preflight keygen prints it) a build trusts in "
-                "PUBLICKEYS: the area list and each manifest must be signed by one of those given; repeatable")
+  c->add_option(
+       "--public-key", o.publicKeys,
+       "A public key (64 hexadecimal digits, as preflight keygen prints it) a build trusts in "
+       "PUBLICKEYS: the area list and each manifest must be signed by one of those given; repeatable")
       ->check(CLI::Validator(
           [](std::string& key) -> std::string {
-            bool hex = key.size() == 64 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            bool hex =
+                key.size() == 64 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
             return hex ? "" : "\"" + key + "\" is not a public key (64 hexadecimal digits)";
           },
           "HEX"))

@@ -25,8 +25,8 @@
 // main loop return.
 #include <memory>
 
-#include "platform/Geometry.h"
 #include "engine/Node.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

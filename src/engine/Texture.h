@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Geometry.h"
 #include "engine/Image.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Geometry.h"
 #include "engine/Node.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

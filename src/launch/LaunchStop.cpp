@@ -11,7 +11,8 @@ bool keepLaunchState(Launcher& launcher) {
   bool kept = true;
   // Only an updater that exists has saved anything; asking for one would make it.
   if (platform.script.isLoaded(kUpdaterModule) && !launcher.updater().scheduler().recordUnrecorded()) {
-    causes::report("stop: the saved files could not be recorded in md5.txt; the next launch fetches them again");
+    causes::report(
+        "stop: the saved files could not be recorded in md5.txt; the next launch fetches them again");
     kept = false;
   }
   if (!platform.store.flush()) {

@@ -5,7 +5,7 @@
 namespace preflight {
 
 class Clock {
-public:
+ public:
   virtual ~Clock() = default;
   // Monotonic seconds since an arbitrary origin; drives actions and time-outs.
   virtual double now() = 0;

@@ -16,7 +16,7 @@ struct AlertRequest {
 using AlertCallback = std::function<void(int buttonIndex)>;
 
 class Device {
-public:
+ public:
   virtual ~Device() = default;
   // Shows the alert and returns at once.
   virtual void showAlert(const AlertRequest& alert, AlertCallback onPress) = 0;

@@ -8,7 +8,7 @@
 namespace preflight {
 
 class FileSystem {
-public:
+ public:
   virtual ~FileSystem() = default;
   // Absolute path of the writable directory, ending with "/".
   virtual std::string writablePath() = 0;

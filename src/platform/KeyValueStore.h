@@ -6,7 +6,7 @@
 namespace preflight {
 
 class KeyValueStore {
-public:
+ public:
   virtual ~KeyValueStore() = default;
   virtual std::optional<std::string> get(const std::string& key) = 0;
   std::string get(const std::string& key, const std::string& fallback) { return get(key).value_or(fallback); }

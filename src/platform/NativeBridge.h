@@ -19,13 +19,12 @@ struct BridgeResult {
 };
 
 class NativeBridge {
-public:
+ public:
   virtual ~NativeBridge() = default;
   // Android: a static method of a Java class, with a JNI signature. Callbacks
   // travel as integer function handles.
   virtual BridgeResult callStaticMethod(const std::string& className, const std::string& method,
-                                        const std::vector<BridgeArg>& args,
-                                        const std::string& signature) = 0;
+                                        const std::vector<BridgeArg>& args, const std::string& signature) = 0;
   // iOS: a class method taking one dictionary.
   virtual BridgeResult callClassMethod(const std::string& className, const std::string& method,
                                        const std::map<std::string, BridgeArg>& dict) = 0;

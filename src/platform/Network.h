@@ -8,7 +8,7 @@ namespace preflight {
 enum ConnectionStatus : int { kNotConnected = 0, kWifi = 1, kMobile = 2 };
 
 class Network {
-public:
+ public:
   virtual ~Network() = default;
   virtual bool internetAvailable() = 0;
   virtual int connectionStatus() = 0;

@@ -2,8 +2,8 @@
 // One reference per port, chosen once at start-up and passed down explicitly.
 #include "platform/Clock.h"
 #include "platform/Device.h"
-#include "platform/DiskSpace.h"
 #include "platform/Dirs.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileFlusher.h"
 #include "platform/FileSystem.h"
 #include "platform/HttpClient.h"

@@ -7,7 +7,7 @@ namespace preflight {
 enum class TargetPlatform { Windows = 0, Linux = 1, Mac = 2, Android = 3, IPhone = 4, IPad = 5 };
 
 class SystemInfo {
-public:
+ public:
   virtual ~SystemInfo() = default;
   virtual TargetPlatform targetPlatform() = 0;
   // Width of the native long integer in bytes: the word-size probe.

@@ -15,8 +15,8 @@
 #include <array>
 #include <optional>
 
-#include "platform/Geometry.h"
 #include "engine/Node.h"
+#include "platform/Geometry.h"
 #include "settings/Settings.h"
 
 namespace preflight {

@@ -9,7 +9,7 @@
 namespace preflight {
 
 class Settings {
-public:
+ public:
   const Value& get(const std::string& name) const;
   void set(const std::string& name, Value v);
   void erase(const std::string& name);
@@ -18,7 +18,7 @@ public:
   const std::map<std::string, Value>& all() const { return values_; }
   void clear() { values_.clear(); }
 
-private:
+ private:
   std::map<std::string, Value> values_;
 };
 

@@ -28,7 +28,7 @@ using TextMap = std::map<std::string, std::string>;
 using NodePtr = std::shared_ptr<const XmlNode>;
 
 class Value {
-public:
+ public:
   using Storage = std::variant<Absent, bool, double, std::string, TextList, TextMap, NodePtr, Operation>;
 
   Value() = default;
@@ -88,7 +88,7 @@ public:
   const Storage& storage() const { return v_; }
   bool operator==(const Value& o) const { return v_ == o.v_; }
 
-private:
+ private:
   Storage v_;
 };
 

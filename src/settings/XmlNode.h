@@ -12,10 +12,10 @@ struct XmlNode;
 using XmlItem = std::variant<std::string, std::shared_ptr<XmlNode>>;
 
 struct XmlNode {
-  std::string label;                         // empty for the document node
-  std::map<std::string, std::string> xarg;   // attributes
-  bool empty = false;                        // written as a self-closing tag
-  std::vector<XmlItem> items;                // texts and child nodes, in document order
+  std::string label;                        // empty for the document node
+  std::map<std::string, std::string> xarg;  // attributes
+  bool empty = false;                       // written as a self-closing tag
+  std::vector<XmlItem> items;               // texts and child nodes, in document order
 
   // Takes deep trees apart with a list instead of recursion, so dropping a
   // hostile document nested a million deep cannot run out of stack. Children

@@ -35,7 +35,8 @@ struct DownloadSchedulerProbe;
 // A file an update finished without saving it.
 struct GivenUpFile {
   std::string path;
-  int status = 0;  // the mirror's answer (400 or more); 0: a path that would leave the download root or cannot be stored there
+  int status = 0;  // the mirror's answer (400 or more); 0: a path that would leave the download root or
+                   // cannot be stored there
 };
 
 // Where the files of one update come from.

@@ -116,8 +116,8 @@ void ManifestFetch::useManifest(std::string body, const std::string& url, const 
   // manifest that cannot be used, is this mirror's failure like any other:
   // the next mirror gets its turn.
   if (!text && pastLimit) {
-    lastFailure_ = url + ": the manifest inflates past MANIFESTLIMIT (" + std::to_string(manifestLimit()) +
-                   " bytes)";
+    lastFailure_ =
+        url + ": the manifest inflates past MANIFESTLIMIT (" + std::to_string(manifestLimit()) + " bytes)";
   } else if (!text) {
     lastFailure_ = url + ": the manifest is not a zlib stream";
   } else if (!readMd5File(*text)) {

@@ -1,7 +1,6 @@
 #include "updater/SavePath.h"
 
 #include <algorithm>
-
 #include <array>
 
 namespace preflight {

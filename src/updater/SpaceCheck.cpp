@@ -26,7 +26,8 @@ std::uint64_t SpaceCheck::neededBytes(const std::deque<QueueEntry>& queue, int s
     total += size;
     if (isCompressedKind(savePathFor(entry.path))) compressed.push_back(size);
   }
-  std::size_t inFlight = std::min<std::size_t>(compressed.size(), static_cast<std::size_t>(std::max(slots, 1)));
+  std::size_t inFlight =
+      std::min<std::size_t>(compressed.size(), static_cast<std::size_t>(std::max(slots, 1)));
   std::partial_sort(compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(inFlight),
                     compressed.end(), std::greater<>());
   for (std::size_t i = 0; i < inFlight; ++i) total += compressed[i];

@@ -43,7 +43,8 @@ Canvas openingFrame(int index, const OpeningVideoFormat& f) {
 
   // Sky: dusk going to night, warmest near the horizon under the sun.
   const float sunX = w * (0.62f + 0.08f * t), sunY = h * (0.36f + 0.40f * t), sunR = h * 0.09f;
-  const Rgba top = mix(rgb(40, 44, 104), rgb(10, 12, 38), t), mid = mix(rgb(120, 70, 130), rgb(58, 36, 92), t);
+  const Rgba top = mix(rgb(40, 44, 104), rgb(10, 12, 38), t),
+             mid = mix(rgb(120, 70, 130), rgb(58, 36, 92), t);
   const Rgba low = mix(rgb(252, 170, 92), rgb(214, 96, 70), t), glow = rgb(255, 220, 150);
   for (int y = 0; y < f.height; ++y) {
     float v = static_cast<float>(y) / h;
@@ -59,7 +60,8 @@ Canvas openingFrame(int index, const OpeningVideoFormat& f) {
   const float starAlpha = smooth(0.25f, 0.85f, t);
   for (int i = 0; i < 70; ++i) {
     float x = rng.next() * w, y = rng.next() * h * 0.45f, twinkle = 0.6f + 0.4f * rng.next();
-    if (starAlpha > 0) c.blend(static_cast<int>(x), static_cast<int>(y), rgb(255, 248, 230), starAlpha * twinkle);
+    if (starAlpha > 0)
+      c.blend(static_cast<int>(x), static_cast<int>(y), rgb(255, 248, 230), starAlpha * twinkle);
   }
 
   // The sun's disc, its edge smoothed by distance.

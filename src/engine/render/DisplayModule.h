@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/Geometry.h"
 #include "engine/Image.h"
 #include "engine/render/SdlWindowRenderer.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

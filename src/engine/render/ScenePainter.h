@@ -4,8 +4,8 @@
 // only; one painter per frame.
 #include <vector>
 
-#include "platform/Geometry.h"
 #include "engine/render/Framebuffer.h"
+#include "platform/Geometry.h"
 
 namespace preflight {
 

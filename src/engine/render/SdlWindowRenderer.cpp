@@ -70,8 +70,7 @@ std::unique_ptr<SdlWindowRenderer> SdlWindowRenderer::open(FileSystem& fs, Clock
 }
 
 SdlWindowRenderer::SdlWindowRenderer(FileSystem& fs, Clock& clock, Options options, SDL_Window* window)
-    : software_(fs, clock, std::move(options.render)),
-      window_(window) {}
+    : software_(fs, clock, std::move(options.render)), window_(window) {}
 
 SdlWindowRenderer::~SdlWindowRenderer() {
   SDL_DestroyWindow(window_);

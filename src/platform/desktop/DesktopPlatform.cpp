@@ -72,8 +72,8 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
 DesktopPlatform::~DesktopPlatform() = default;
 
 Platform DesktopPlatform::platform() {
-  return Platform{clock,   system,  fs,     dirs,   store,  http,
-                  network, *device, bridge, script, &video, &signatures, &flusher, &space};
+  return Platform{clock,   system, fs,     dirs,   store,       http,     network,
+                  *device, bridge, script, &video, &signatures, &flusher, &space};
 }
 
 void DesktopPlatform::attach(Engine& engine) {

@@ -8,7 +8,7 @@
 namespace preflight::sim {
 
 class SimClock : public Clock {
-public:
+ public:
   // Monotonic time starts at 0; the wall clock at a fixed calendar second.
   explicit SimClock(std::int64_t wallStart = 1'766'448'000) : wallStart_(wallStart) {}
   double now() override { return now_; }
@@ -21,7 +21,7 @@ public:
   }
   void advanceBy(double dt) { now_ += dt; }
 
-private:
+ private:
   double now_ = 0;
   std::int64_t wallStart_;
   std::mt19937_64 rng_{42};

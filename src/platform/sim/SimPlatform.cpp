@@ -52,8 +52,8 @@ SimPlatform::~SimPlatform() {
 }
 
 Platform SimPlatform::platform() {
-  return Platform{clock,   system, fs,     dirs,   store,   http,
-                  network, device, bridge, script, nullptr, &signatures, nullptr, &space};
+  return Platform{clock,  system, fs,     dirs,    store,       http,    network,
+                  device, bridge, script, nullptr, &signatures, nullptr, &space};
 }
 
 void SimPlatform::addAppFile(const std::string& relativePath, const std::string& content) {

@@ -10,12 +10,12 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/SimDiskSpace.h"
 #include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimKeyValueStore.h"
 #include "platform/sim/SimNativeBridge.h"
 #include "platform/sim/SimNetwork.h"
 #include "platform/sim/SimScriptHost.h"
-#include "platform/sim/SimDiskSpace.h"
 #include "platform/sim/SimSignatureVerifier.h"
 #include "platform/sim/SimSystemInfo.h"
 

@@ -7,8 +7,8 @@
 #include "CommandLine.h"
 #include "StaticServer.h"
 #include "codec/Md5.h"
-#include "platform/desktop/Ed25519Signer.h"
 #include "platform/ScriptHost.h"
+#include "platform/desktop/Ed25519Signer.h"
 #include "support/TempDir.h"
 
 namespace preflight {
@@ -33,8 +33,9 @@ Result cli(std::vector<std::string> args) {
 TEST(CommandLine, HelpDescribesEveryOption) {
   const std::pair<const char*, std::vector<const char*>> commands[] = {
       {"run",
-       {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame",
-        "--frames", "--frame-every", "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline", "Exit codes"}},
+       {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame", "--frames",
+        "--frame-every", "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline",
+        "Exit codes"}},
       {"publish", {"--release",        "--from",        "--out",      "--appversion",        "--resversion",
                    "--locale",         "--mirror",      "--host-dir", "--bundle-id",         "--announce",
                    "--forced-upgrade", "--upgrade-url", "--exclude",  "--include",           "--force",
@@ -78,7 +79,8 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "none.json"}, {"--settings"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--settings", dir / "hosts.json"},
        {"\"HOSTS\"", "must be a list of at least one text"}},
-      {{"run", "--package", pkg, "--writable", "/tmp/w", "--frame-every", "2"}, {"--frame-every", "--frames"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--frame-every", "2"},
+       {"--frame-every", "--frames"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--frames", dir / "bad.json"},
        {"--frames", "not a directory"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--frames", dir / "f", "--frame-every", "0"},
@@ -208,9 +210,9 @@ TEST(CommandLine, VerifyChecksTheSignaturesPublishWrote) {
   dir.put("from/script/a.lua", "return 1\n");
   Ed25519KeyPair pair = Ed25519Signer::generate();
   dir.put("release.key", pair.privateKeyPem);
-  Result pub = cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1",
-                    "--resversion", "1.2", "--mirror", "http://127.0.0.1:9000", "--sign-key", dir / "release.key",
-                    "--json"});
+  Result pub =
+      cli({"publish", "--from", dir / "from", "--out", dir / "out", "--appversion", "0.0.1", "--resversion",
+           "1.2", "--mirror", "http://127.0.0.1:9000", "--sign-key", dir / "release.key", "--json"});
   ASSERT_EQ(pub.code, kExitNormal) << pub.err;
   auto doc = nlohmann::json::parse(pub.out);
   EXPECT_EQ(doc["signatures"]["publicKey"], pair.publicKeyHex);
@@ -225,12 +227,15 @@ TEST(CommandLine, VerifyChecksTheSignaturesPublishWrote) {
   EXPECT_EQ(other.code, kExitFailure);
   std::size_t first = other.out.find("refuse it: the signature matches none of the 1 public keys");
   ASSERT_NE(first, std::string::npos) << other.out;
-  EXPECT_NE(other.out.find("refuse it: the signature matches none", first + 1), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("refuse it: the signature matches none", first + 1), std::string::npos)
+      << other.out;
 
   std::filesystem::remove(dir / "out/1.2/md5en_US.zip.sig");
-  Result unsignedManifest = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", pair.publicKeyHex});
+  Result unsignedManifest =
+      cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", pair.publicKeyHex});
   EXPECT_EQ(unsignedManifest.code, kExitFailure);
-  EXPECT_NE(unsignedManifest.out.find("md5en_US.zip: its signature is missing"), std::string::npos) << unsignedManifest.out;
+  EXPECT_NE(unsignedManifest.out.find("md5en_US.zip: its signature is missing"), std::string::npos)
+      << unsignedManifest.out;
 
   Result bad = cli({"verify", dir / "out", "--appversion", "0.0.1", "--public-key", "abc"});
   EXPECT_EQ(bad.code, kExitBadArguments);
@@ -245,7 +250,8 @@ TEST(CommandLine, PublishReportsWhereTheReleaseWent) {
                   "--bundle-id", "org.sample.game", "--announce", "0.0.2"});
   EXPECT_EQ(r.code, kExitNormal) << r.err;
   EXPECT_NE(r.out.find("1 files"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_org.sample.game_0.0.1.xml"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir / "out/serverlist/arealist_org.sample.game_0.0.1.xml"), std::string::npos)
+      << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/1.2/script/a.lua"));
 
   // The verify command it suggests checks this release as it is, defaults aside.

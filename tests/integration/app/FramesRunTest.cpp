@@ -21,11 +21,21 @@ TEST(FramesRun, WritesNumberedPicturesOfTheRunAndSaysWhere) {
     SCOPED_TRACE(window ? "window" : "headless");
     TempDir dir;
     // Offline: the launch ends at its first dialog, which the answer presses.
-    std::vector<std::string> args{"run",     "--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app",
-                                  "--writable", dir / "device",  "--network",
-                                  "offline",    "--answer",      "Confirm",
-                                  "--frame",    "480x270",       "--frames",
-                                  dir / "frames/new", "--frame-every", "0.1"};
+    std::vector<std::string> args{"run",
+                                  "--package",
+                                  std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app",
+                                  "--writable",
+                                  dir / "device",
+                                  "--network",
+                                  "offline",
+                                  "--answer",
+                                  "Confirm",
+                                  "--frame",
+                                  "480x270",
+                                  "--frames",
+                                  dir / "frames/new",
+                                  "--frame-every",
+                                  "0.1"};
     if (window) args.push_back("--window");
     testing::ProcessResult r = runPreflight(args, dir);
     ASSERT_EQ(r.code, kExitByDialog) << r.err;

@@ -10,8 +10,8 @@
 #include "codec/Md5.h"
 #include "platform/desktop/Ed25519Signer.h"
 #include "platform/desktop/OpenSslSignatureVerifier.h"
-#include "updater/DocumentSignature.h"
 #include "support/TempDir.h"
+#include "updater/DocumentSignature.h"
 
 namespace preflight {
 namespace {
@@ -130,7 +130,9 @@ TEST(Publisher, SignsTheAreaListAndTheManifestBesideThemAndKeepsThatOnRepublish)
 
 TEST(Publisher, RefusesASigningKeyThatIsNoEd25519KeyBeforeWritingAnything) {
   Release r;
-  r.dir.put("rsa.pem", "-----BEGIN PRIVATE KEY-----\nMIIBVAIBADANBgkqhkiG9w0BAQEFAASCAT4wggE6AgEAAkEA\n-----END PRIVATE KEY-----\n");
+  r.dir.put("rsa.pem",
+            "-----BEGIN PRIVATE KEY-----\nMIIBVAIBADANBgkqhkiG9w0BAQEFAASCAT4wggE6AgEAAkEA\n-----END PRIVATE "
+            "KEY-----\n");
   for (const std::string& key : {r.dir / "rsa.pem", r.dir / "missing.pem"}) {
     SCOPED_TRACE(key);
     PublishOptions o = r.options("3.1");
@@ -140,7 +142,8 @@ TEST(Publisher, RefusesASigningKeyThatIsNoEd25519KeyBeforeWritingAnything) {
       ADD_FAILURE() << "published";
     } catch (const PublishError& e) {
       EXPECT_NE(std::string(e.what()).find("--sign-key \"" + key + "\""), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find("MIIBVAIBADAN"), std::string::npos) << "the key stays out of messages";
+      EXPECT_EQ(std::string(e.what()).find("MIIBVAIBADAN"), std::string::npos)
+          << "the key stays out of messages";
     }
     EXPECT_FALSE(fs::exists(r.dir / "out"));
   }

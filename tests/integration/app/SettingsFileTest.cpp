@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
 #include "SettingsFile.h"
+#include "platform/Log.h"
 #include "platform/sim/SimClock.h"
 #include "support/TempDir.h"
 

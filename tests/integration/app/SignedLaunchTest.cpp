@@ -24,7 +24,9 @@ using testing::ProcessResult;
 using testing::runPreflight;
 using testing::TempDir;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   std::size_t at = text.find(from);
@@ -70,8 +72,8 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   // The forged area list sends devices to the forged mirror only; the forged
   // manifest lists a file of other content. Both keep the real signatures.
   dir.put("www/forged/" + areaList,
-          replaced(dir.read("www/forged/" + areaList), base + "/forged," + base + "/unsigned," + base + "/good",
-                   base + "/forged"));
+          replaced(dir.read("www/forged/" + areaList),
+                   base + "/forged," + base + "/unsigned," + base + "/good", base + "/forged"));
   std::optional<std::string> text = inflateWhole(dir.read("www/forged/" + manifest));
   ASSERT_TRUE(text);
   std::string forgedText = *text;
@@ -93,8 +95,10 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   EXPECT_TRUE(contains(r.out, "Sample game 1.1 started")) << r.out;
   for (const char* where : {"/forged/", "/unsigned/"}) {
     SCOPED_TRACE(where);
-    const char* why = std::string(where) == "/forged/" ? "matches none of the 1 public keys" : "answered status 404";
-    for (const std::string& document : {"area list " + base + where + areaList, "manifest " + base + where + manifest}) {
+    const char* why =
+        std::string(where) == "/forged/" ? "matches none of the 1 public keys" : "answered status 404";
+    for (const std::string& document :
+         {"area list " + base + where + areaList, "manifest " + base + where + manifest}) {
       // The refused document's line names it and the reason.
       std::size_t found = r.err.find(document);
       ASSERT_NE(found, std::string::npos) << r.err;

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string_view>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "DemoServers.h"
 #include "RunCommand.h"
 #include "platform/ScriptHost.h"
-#include "updater/Manifest.h"
 #include "support/TempDir.h"
+#include "updater/Manifest.h"
 
 namespace preflight {
 namespace {

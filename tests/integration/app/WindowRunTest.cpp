@@ -10,12 +10,12 @@
 
 #include "DemoServers.h"
 #include "RunProcess.h"
+#include "SettingsFile.h"
 #include "engine/DialogPanel.h"
 #include "engine/Engine.h"
 #include "engine/render/SdlWindowRenderer.h"
 #include "launch/LaunchEntry.h"
 #include "platform/desktop/DesktopPlatform.h"
-#include "SettingsFile.h"
 #include "platform/desktop/WindowDialogs.h"
 #include "script/GameInterface.h"
 #include "script/LauncherBindings.h"

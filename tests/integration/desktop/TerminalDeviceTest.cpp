@@ -157,17 +157,18 @@ TEST(TerminalDevice, APictureShowsEachDialogWhileTheTerminalOrThePolicyAnswersIt
     TerminalDevice device(options);
     std::vector<std::string> shown;
     int open = 0;
-    device.setPictureDialogs([&](const AlertRequest& alert, AlertCallback onPress) -> std::function<void(int)> {
-      shown.push_back(alert.title);
-      ++open;
-      auto done = std::make_shared<bool>(false);
-      return [&open, onPress, done](int button) {
-        if (*done) return;
-        *done = true;
-        --open;
-        if (onPress) onPress(button);
-      };
-    });
+    device.setPictureDialogs(
+        [&](const AlertRequest& alert, AlertCallback onPress) -> std::function<void(int)> {
+          shown.push_back(alert.title);
+          ++open;
+          auto done = std::make_shared<bool>(false);
+          return [&open, onPress, done](int button) {
+            if (*done) return;
+            *done = true;
+            --open;
+            if (onPress) onPress(button);
+          };
+        });
     h.show(device, kRetry);
     h.runDeferred();
     EXPECT_EQ(h.pressed, c.pressed) << "answered once, by the terminal or the policy";

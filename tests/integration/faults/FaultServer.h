@@ -32,7 +32,18 @@
 
 namespace preflight::testing {
 
-enum class Fault { None, ClosedBeforeBody, CutMidBody, Status500, Status503, Status408, Status429, Status304, ShortBody, LongBody };
+enum class Fault {
+  None,
+  ClosedBeforeBody,
+  CutMidBody,
+  Status500,
+  Status503,
+  Status408,
+  Status429,
+  Status304,
+  ShortBody,
+  LongBody
+};
 inline constexpr int kFaultKinds = 9;  // the kinds after None
 
 class FaultServer {
@@ -103,7 +114,8 @@ class FaultServer {
   Fault decide(const std::string& path) {
     int attempt = attempts_[path]++;
     int& inARow = inARow_[path];
-    std::uint64_t h = mix(seed_ ^ mix(std::hash<std::string>{}(path)) ^ mix(static_cast<std::uint64_t>(attempt) + 1));
+    std::uint64_t h =
+        mix(seed_ ^ mix(std::hash<std::string>{}(path)) ^ mix(static_cast<std::uint64_t>(attempt) + 1));
     double u = static_cast<double>(h >> 11) / 9007199254740992.0;
     if (u >= rate_ || inARow >= kMaxFaultsInARow) {
       inARow = 0;

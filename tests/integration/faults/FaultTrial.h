@@ -3,8 +3,8 @@
 // FaultServer, and launches of the built program (`preflight run`, the sample
 // app package) that the server may break or kill. After every launch the
 // download root can be checked byte for byte (support/RootCheck.h).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,7 +50,8 @@ inline std::vector<RootFile> writeRelease(const fs::path& dir, int version, int 
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
     if (!it->is_regular_file()) continue;
     std::ifstream in(it->path(), std::ios::binary);
-    files.push_back({it->path().lexically_relative(dir).string(), std::string(std::istreambuf_iterator<char>(in), {})});
+    files.push_back(
+        {it->path().lexically_relative(dir).string(), std::string(std::istreambuf_iterator<char>(in), {})});
   }
   for (int i = 0; i < count; ++i) {
     static const char* kKinds[] = {".png", ".png", ".txt", ".lua", ".plist", ".bin"};
@@ -59,7 +60,9 @@ inline std::vector<RootFile> writeRelease(const fs::path& dir, int version, int 
     std::string path = folder + std::to_string(i % 7) + "/f" + std::to_string(i) + ext;
     std::mt19937_64 random(seed * 1000003 + static_cast<std::uint64_t>(i) * 7919 + (i % 3 ? version : 0));
     std::string content(static_cast<std::size_t>(random() % 3000), '\0');
-    for (char& c : content) c = ext == ".png" || ext == ".bin" ? static_cast<char>(random()) : static_cast<char>('a' + random() % 26);
+    for (char& c : content)
+      c = ext == ".png" || ext == ".bin" ? static_cast<char>(random())
+                                         : static_cast<char>('a' + random() % 26);
     fs::create_directories((dir / path).parent_path());
     std::ofstream(dir / path, std::ios::binary) << content;
     files.push_back({path, content});
@@ -79,7 +82,8 @@ class FaultTrial {
                : fs::temp_directory_path().string();
   }
 
-  explicit FaultTrial(std::uint64_t seed) : seed_(seed), temp_(scratchParent()), server_(temp_ / "site", seed) {
+  explicit FaultTrial(std::uint64_t seed)
+      : seed_(seed), temp_(scratchParent()), server_(temp_ / "site", seed) {
     fs::create_directories(temp_ / "site");
     // The sample package without its opening video, which would add seconds
     // to every launch and nothing to what is checked.
@@ -120,7 +124,7 @@ class FaultTrial {
   // resource request (after killDelayMs).
   Launch launch(int kill = 0, int killDelayMs = 0) {
     std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
-    std::vector<std::string> args{program,   "run",        "--package", temp_ / "pkg",
+    std::vector<std::string> args{program,      "run",    "--package",  temp_ / "pkg",
                                   "--writable", device(), "--settings", temp_ / "settings.json"};
     for (int i = 0; i < 4; ++i) args.insert(args.end(), {"--answer", "Reconnect"});
     std::vector<char*> argv;

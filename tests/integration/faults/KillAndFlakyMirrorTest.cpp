@@ -11,18 +11,17 @@ namespace preflight::testing {
 namespace {
 
 void expectClean(const RootCheck& check, const char* what) {
-  EXPECT_TRUE(check.mismatches.empty()) << what << ": " << check.mismatches.size()
-                                        << " mismatches, first: " << check.mismatches.front();
+  EXPECT_TRUE(check.mismatches.empty())
+      << what << ": " << check.mismatches.size() << " mismatches, first: " << check.mismatches.front();
 }
 
 void report(const char* name, FaultTrial& t, std::size_t checked, std::size_t mismatches, int kills,
             int worstLaunches) {
-  std::printf("fault trial %s: %d launches (%d killed, worst %d to converge), %llu of %llu resource requests "
-              "broken, %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
-              name, t.launches(), kills, worstLaunches,
-              static_cast<unsigned long long>(t.server().faultsInjected()),
-              static_cast<unsigned long long>(t.server().resourceRequests()), checked, mismatches,
-              t.peakRssKb());
+  std::printf(
+      "fault trial %s: %d launches (%d killed, worst %d to converge), %llu of %llu resource requests "
+      "broken, %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
+      name, t.launches(), kills, worstLaunches, static_cast<unsigned long long>(t.server().faultsInjected()),
+      static_cast<unsigned long long>(t.server().resourceRequests()), checked, mismatches, t.peakRssKb());
 }
 
 TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
@@ -107,7 +106,8 @@ std::string nameOf(const ::testing::TestParamInfo<Then>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, KillDuringAnUpdate,
-                         ::testing::Values(Then::SameRelease, Then::RolledBack, Then::StoredVersionAgain), nameOf);
+                         ::testing::Values(Then::SameRelease, Then::RolledBack, Then::StoredVersionAgain),
+                         nameOf);
 
 }  // namespace
 }  // namespace preflight::testing

@@ -31,8 +31,8 @@ TEST(SplashInAWindow, AClickShowsTheNextImageAtOnceAndClicksAfterTheSequenceDoNo
   auto click = [id] {
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
       SDL_Event e{};
-      e.button = {type,  0, id, 0, SDL_BUTTON_LEFT, static_cast<Uint8>(type == SDL_MOUSEBUTTONDOWN), 1, 0,
-                  120, 67};
+      e.button = {type, 0, id,  0, SDL_BUTTON_LEFT, static_cast<Uint8>(type == SDL_MOUSEBUTTONDOWN),
+                  1,    0, 120, 67};
       ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
     }
   };

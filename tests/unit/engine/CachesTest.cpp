@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/ImageFixtures.h"
 #include "TestPlatform.h"
 #include "engine/PropertyList.h"
 #include "platform/Log.h"
+#include "support/ImageFixtures.h"
 
 namespace preflight {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/ImageFixtures.h"
 #include "engine/Image.h"
+#include "support/ImageFixtures.h"
 
 namespace preflight {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "support/ImageFixtures.h"
 #include "TestPlatform.h"
 #include "engine/FillBar.h"
 #include "engine/Label.h"
@@ -11,6 +10,7 @@
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/render/TreeDump.h"
+#include "support/ImageFixtures.h"
 
 namespace preflight {
 namespace {

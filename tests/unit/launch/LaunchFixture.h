@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "codec/Compression.h"
-#include "engine/Engine.h"
 #include "codec/Md5.h"
+#include "engine/Engine.h"
 #include "launch/LaunchEntry.h"
 #include "launch/UpdateApp.h"
 #include "platform/Log.h"
@@ -69,8 +69,9 @@ class LaunchFixture : public ::testing::Test {
   // One run of the app's process.
   struct Process {
     explicit Process(LaunchFixture& f)
-        : platform{f.sim.clock,   f.sim.system, f.sim.fs,     f.sim.dirs, f.sim.store, f.sim.http,
-                   f.sim.network, f.sim.device, f.sim.bridge, script,     &f.video,    &f.sim.signatures, nullptr, &f.sim.space} {
+        : platform{f.sim.clock, f.sim.system,      f.sim.fs,     f.sim.dirs,   f.sim.store,
+                   f.sim.http,  f.sim.network,     f.sim.device, f.sim.bridge, script,
+                   &f.video,    &f.sim.signatures, nullptr,      &f.sim.space} {
       std::map<std::string, sim::SimModule> framework;
       for (const char* name : kFrameworkInitModules) framework[name] = sim::SimModule{};
       script.addArchive(f.packaged("framework.zip"), framework);

@@ -120,15 +120,13 @@ TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
       {"a.png.part-Ab12Cd", true},      // a body being received
       {"a/b/c.lua.part-staged", true},  // a checked body waiting for its commit
       {"md5.txt.part~", true},          // a whole-file write
-      {"a/x.json.writing-zz9ZZ9", true},
-      {"a.png", false},
-      {"a.png.part-Ab12C", false},  // five characters: not a name we make
-      {"a.png.part-Ab12Cd.bak", false},
-      {".part-Ab12Cd", false},  // no name before it
+      {"a/x.json.writing-zz9ZZ9", true}, {"a.png", false},
+      {"a.png.part-Ab12C", false},                                 // five characters: not a name we make
+      {"a.png.part-Ab12Cd.bak", false},  {".part-Ab12Cd", false},  // no name before it
       {"a/notes.part~.txt", false},
   };
   for (const Case& c : cases) std::ofstream(root + c.name) << "x";
-  fs::create_directories(root + "d.part-staged");      // a directory of that name stays
+  fs::create_directories(root + "d.part-staged");       // a directory of that name stays
   std::ofstream(outside + "o.png.part-Ab12Cd") << "x";  // reached only through a link
   fs::create_symlink(outside, root + "link");
   fs::create_symlink(outside + "o.png.part-Ab12Cd", root + "l.png.part-Ab12Cd");
@@ -138,7 +136,8 @@ TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
   EXPECT_TRUE(fs::is_directory(root + "d.part-staged"));
   EXPECT_TRUE(fs::exists(outside + "o.png.part-Ab12Cd"));
   EXPECT_TRUE(fs::is_symlink(root + "l.png.part-Ab12Cd"));
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 4 leftover temporary files"), logged.end());
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 4 leftover temporary files"),
+            logged.end());
 }
 
 TEST_F(StartupTest, PackageRootDefaultsToTheName) {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/ImageFixtures.h"
 #include "engine/Engine.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimVideo.h"
 #include "scene/UpdateSceneModule.h"
 #include "settings/PackageDefine.h"
+#include "support/ImageFixtures.h"
 #include "updater/Updater.h"
 
 namespace preflight::test {

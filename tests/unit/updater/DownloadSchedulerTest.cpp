@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "updater/SavePath.h"
-
-#include "platform/Log.h"
-
 #include <algorithm>
 
 #include "UpdaterScenario.h"
+#include "platform/Log.h"
+#include "updater/SavePath.h"
 
 namespace preflight::test {
 namespace {
@@ -396,11 +394,11 @@ TEST_F(DownloadSchedulerTest, PathsTheFileSystemCannotHoldAreSkippedWithTheReaso
     bool fetched;
   };
   const Case cases[] = {
-      {"res/" + longest, true},                         // a name as long as it can be
-      {"res/" + longest + "x", false},                  // one byte more
-      {"res/" + longest + "x/a.png", false},            // a folder's name
-      {deep + "a.png", false},                          // a path past the limit
-      {"res/" + std::string(300, 'n') + ".png", false}, // a 300-byte name
+      {"res/" + longest, true},                          // a name as long as it can be
+      {"res/" + longest + "x", false},                   // one byte more
+      {"res/" + longest + "x/a.png", false},             // a folder's name
+      {deep + "a.png", false},                           // a path past the limit
+      {"res/" + std::string(300, 'n') + ".png", false},  // a 300-byte name
   };
   std::string manifest;
   for (const Case& c : cases) manifest += c.path + "@" + valueOf("x") + "\r";

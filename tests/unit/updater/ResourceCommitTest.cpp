@@ -198,7 +198,7 @@ TEST(ResourceCommitTest, Md5TxtNeverListsAFileWhoseDataAndNameAreNotOnDisk) {
     bool dataSynced;
   };
   std::map<std::string, std::size_t> lastSync;  // path -> index of its latest sync
-  std::map<std::string, MovedIn> movedIn;        // real path -> its latest rename into place
+  std::map<std::string, MovedIn> movedIn;       // real path -> its latest rename into place
   std::vector<std::string> faults;
   int checked = 0;
   const std::vector<DirsCall>& calls = t.dirs.calls;
@@ -302,12 +302,14 @@ TEST(ResourceCommitTest, AppendedRecordsReadAsTheWholeManifestAtEveryCommit) {
   const Batch batches[] = {
       {"new files (the first commit writes whole)",
        [&] {
-         for (int i = 0; i < 10; ++i) stageFile("res/a/f" + std::to_string(i) + ".png", "res/a/f" + std::to_string(i) + ".png");
+         for (int i = 0; i < 10; ++i)
+           stageFile("res/a/f" + std::to_string(i) + ".png", "res/a/f" + std::to_string(i) + ".png");
        }},
       {"new files", [&] { stageFile("res/b/g.png", "res/b/g.png"); }},
       {"replaced files",
        [&] {
-         for (int i = 0; i < 5; ++i) stageFile("res/old/f" + std::to_string(i) + ".png", "res/old/f" + std::to_string(i) + ".png");
+         for (int i = 0; i < 5; ++i)
+           stageFile("res/old/f" + std::to_string(i) + ".png", "res/old/f" + std::to_string(i) + ".png");
        }},
       {"one save path from two locale paths",
        [&] {

@@ -101,9 +101,8 @@ TEST(SpaceCheck, AmountsReadAsAPersonWouldReadThem) {
     std::uint64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 bytes"},          {999, "999 bytes"},       {1000, "1.0 kB"},
-      {999940, "999.9 kB"},    {999999, "1.0 MB"},       {1234567890, "1.2 GB"},
-      {UINT64_MAX, "18.4 EB"},
+      {0, "0 bytes"},     {999, "999 bytes"},     {1000, "1.0 kB"},        {999940, "999.9 kB"},
+      {999999, "1.0 MB"}, {1234567890, "1.2 GB"}, {UINT64_MAX, "18.4 EB"},
   };
   for (const Case& c : cases) EXPECT_EQ(SpaceCheck::amount(c.bytes), c.text) << c.bytes;
 }

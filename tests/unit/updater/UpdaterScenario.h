@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Action.h"
 #include "codec/Compression.h"
-#include "engine/Engine.h"
 #include "codec/Md5.h"
+#include "engine/Action.h"
+#include "engine/Engine.h"
 #include "engine/Scene.h"
 #include "platform/Log.h"
 #include "platform/sim/SimFileFlusher.h"
@@ -236,8 +236,8 @@ class UpdaterScenario {
   ManifestWriteCounter dirs;
   // Saved files are synced through it, on the engine thread, at each commit.
   sim::SimFileFlusher flusher{dirs};
-  Platform platform{sim.clock,   sim.system, sim.fs,     dirs,       sim.store, sim.http,
-                    sim.network, sim.device, sim.bridge, sim.script, nullptr,   &sim.signatures, &flusher, &sim.space};
+  Platform platform{sim.clock,  sim.system, sim.fs,     dirs,    sim.store,       sim.http, sim.network,
+                    sim.device, sim.bridge, sim.script, nullptr, &sim.signatures, &flusher, &sim.space};
   Settings settings;
   Engine engine{platform};
   std::shared_ptr<Scene> scene = Scene::create();
