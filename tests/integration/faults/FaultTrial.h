@@ -22,6 +22,7 @@
 #include "FaultServer.h"
 #include "Publisher.h"
 #include "ReleaseConfig.h"
+#include "integration/app/RunProcess.h"
 #include "launch/Startup.h"
 #include "support/RootCheck.h"
 #include "support/TempDir.h"
@@ -124,30 +125,12 @@ class FaultTrial {
   // resource request (after killDelayMs).
   Launch launch(int kill = 0, int killDelayMs = 0) {
     std::string program = std::string(PREFLIGHT_BINARY_DIR) + "/preflight";
-    std::vector<std::string> args{program,      "run",    "--package",  temp_ / "pkg",
-                                  "--writable", device(), "--settings", temp_ / "settings.json"};
+    std::vector<std::string> args{"run",    "--package",  temp_ / "pkg",          "--writable",
+                                  device(), "--settings", temp_ / "settings.json"};
     for (int i = 0; i < 4; ++i) args.insert(args.end(), {"--answer", "Reconnect"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = temp_ / "run.out", err = temp_ / "run.err";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
     Launch result;
-    int rc = ::posix_spawn(&pid, program.c_str(), &files, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << program;
-      return result;
-    }
+    pid_t pid = spawnCaptured(program, args, temp_ / "run.out", temp_ / "run.err");
+    if (pid < 0) return result;
     if (kill > 0) server_.armKill(pid, kill, killDelayMs);
     int status = 0;
     rusage usage{};
