@@ -85,14 +85,15 @@ void addRun(CLI::App& app, RunOptions& o) {
       ->capture_default_str()
       ->type_name("KIND");
   c->add_option("--answer", o.answers,
-                "A dialog button to press, by label; repeat for later dialogs "
+                "A dialog button to press, by label in any case; repeat for later dialogs "
                 "(unattended runs)")
       ->type_name("LABEL");
   c->add_option("--frame", o.frame, "The window's frame size in pixels")
       ->capture_default_str()
       ->type_name("WxH");
   c->add_option("--screenshot", o.screenshot,
-                "Write the last frame of the loading screen to this PNG file when the launch ends")
+                "Write the last frame of the loading screen to this PNG file when the launch ends (its "
+                "folder must exist and be writable)")
       ->type_name("FILE");
   auto* frames = c->add_option("--frames", o.frames,
                                "Write a numbered PNG picture of the screen (loading scene, dialogs, video) "
@@ -102,9 +103,9 @@ void addRun(CLI::App& app, RunOptions& o) {
       ->capture_default_str()
       ->needs(frames)
       ->type_name("SECONDS");
-  c->add_flag(
-      "--window", o.window,
-      "Show the loading screen in a window (needs a display); clicks are taps, closing it ends the run");
+  c->add_flag("--window", o.window,
+              "Show the loading screen in a window (without a display the run goes on headless and says "
+              "why); clicks are taps, closing it ends the run");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
   c->add_flag("--strict", o.strict,
               "For smoke tests: a run that gave up any file (the mirror answered 400 or more) or whose game "

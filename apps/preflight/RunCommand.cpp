@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
@@ -55,7 +56,15 @@ Screen chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desk
   Platform platform = desktop.platform();
   if (o.window) {
     std::string error;
-    const DisplayModule* display = displayModule(error);
+    // Without a display server to talk to (and no video driver chosen by
+    // hand) there is no window to open; say so rather than what SDL makes of it.
+    const bool noDisplay =
+        !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER");
+    const DisplayModule* display = nullptr;
+    if (noDisplay)
+      error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else
+      display = displayModule(error);
     DisplayWindow window;
     if (display) {
       window = display->openWindow(platform.fs, platform.clock, engine.director().frameSize(), error,

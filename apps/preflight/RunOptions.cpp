@@ -1,5 +1,7 @@
 #include "RunOptions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -45,6 +47,15 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
            std::to_string(kMaxFrameSide);
   if (!o.frames.empty() && fs::exists(o.frames, ec) && !fs::is_directory(o.frames, ec))
     return "--frames \"" + o.frames.string() + "\" exists and is not a directory";
+  if (!o.screenshot.empty()) {
+    const std::string shot = "--screenshot \"" + o.screenshot.string() + "\"";
+    fs::path folder = o.screenshot.parent_path().empty() ? fs::path(".") : o.screenshot.parent_path();
+    if (fs::is_directory(o.screenshot, ec)) return shot + " is a directory, not a file";
+    if (!fs::is_directory(folder, ec))
+      return shot + ": its folder \"" + folder.string() + "\" does not exist";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return shot + ": its folder \"" + folder.string() + "\" is not writable";
+  }
   if (!(o.frameEvery > 0 && o.frameEvery <= kMaxFrameEvery))
     return "--frame-every must be a number of seconds above 0 and at most " + std::to_string(kMaxFrameEvery);
   for (const auto& a : o.answers) {

@@ -38,7 +38,8 @@ inline const std::vector<std::string> kNetworks = {"wifi", "mobile", "offline"};
 // 4 iPhone, 5 iPad; -1 for an unknown name.
 int platformNumber(const std::string& name);
 
-// Checks the package, the writable directory, the frame and the settings file,
+// Checks the package, the writable directory, the frame, the screenshot's
+// folder (it must exist and be writable) and the settings file,
 // and fills the derived fields. Returns a message naming the option at fault,
 // or nullopt when all is well. Creates nothing.
 std::optional<std::string> validateRunOptions(RunOptions& options);

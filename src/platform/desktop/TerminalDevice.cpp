@@ -85,13 +85,14 @@ void TerminalDevice::presentNext() {
   int unattended = 0;
   if (nextAnswer_ < options_.answers.size()) {
     const std::string& label = options_.answers[nextAnswer_++];
-    auto it = std::find(alert.buttons.begin(), alert.buttons.end(), label);
-    if (it == alert.buttons.end())
-      return unanswerable("the unattended answer \"" + label + "\" is not one of its buttons");
-    unattended = static_cast<int>(it - alert.buttons.begin()) + 1;
+    std::optional<int> named = findLabel(label, alert.buttons);
+    if (!named)
+      return unanswerable("the unattended answer \"" + label + "\" is not one of its buttons (" +
+                          listButtons(alert.buttons) + ")");
+    unattended = *named;
     if (!window_ && !picture_) {
-      diagnostics() << "preflight: dialog \"" << alert.title << "\": pressed \"" << label << "\" (unattended)"
-                    << std::endl;
+      diagnostics() << "preflight: dialog \"" << alert.title << "\": pressed \"" << alert.buttons[*named - 1]
+                    << "\" (unattended)" << std::endl;
       return answered(unattended);
     }
   }

@@ -40,10 +40,21 @@ std::optional<int> parseAnswer(const std::string& answer, const std::vector<std:
   if (ec == std::errc() && end == a.data() + a.size()) {
     return n >= 1 && n <= count ? std::optional(n) : std::nullopt;
   }
-  for (int i = 0; i < count; ++i) {
-    if (equalsNoCase(a, trim(buttons[i]))) return i + 1;
+  return findLabel(a, buttons);
+}
+
+std::optional<int> findLabel(const std::string& label, const std::vector<std::string>& buttons) {
+  std::string a = trim(label);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (equalsNoCase(a, trim(buttons[i]))) return static_cast<int>(i) + 1;
   }
   return std::nullopt;
+}
+
+std::string listButtons(const std::vector<std::string>& buttons) {
+  std::string text;
+  for (const auto& b : buttons) text += (text.empty() ? "\"" : ", \"") + b + "\"";
+  return text;
 }
 
 namespace {

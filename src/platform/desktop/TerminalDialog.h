@@ -17,6 +17,11 @@ std::string formatAlert(const AlertRequest& alert);
 // case; a blank answer names the only button of a one-button alert. nullopt
 // when the answer names none.
 std::optional<int> parseAnswer(const std::string& answer, const std::vector<std::string>& buttons);
+// The button a label names, counted from 1, matched as the prompt matches
+// labels: in any case, blanks around it ignored. nullopt when none has it.
+std::optional<int> findLabel(const std::string& label, const std::vector<std::string>& buttons);
+// The buttons' labels quoted and joined, for a message that lists them.
+std::string listButtons(const std::vector<std::string>& buttons);
 // The conversation of one alert, read without waiting so the loop goes on
 // while the person thinks: the constructor shows the alert and the prompt;
 // each poll() reads what has been typed since, asking again after an answer

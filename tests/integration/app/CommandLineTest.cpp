@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,9 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
   dir.put("bad.json", "[1]");
   dir.put("hosts.json", R"({"HOSTS": 5})");
   const std::string pkg = dir / "pkg";
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
       {{}, {"subcommand", "Usage: preflight run|publish|verify|serve|demo"}},
       {{"launch"}, {"launch", "Usage: preflight"}},
@@ -87,6 +91,10 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
        {"--frame-every", "above 0"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--frames", dir / "f", "--frame-every", "nan"},
        {"--frame-every"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", dir / "nowhere/shot.png"},
+       {"--screenshot", "nowhere", "does not exist"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", pkg},
+       {"--screenshot", "a directory"}},
       {{"publish", "--from", pkg, "--out", dir / "out", "--appversion", "1"},
        {"--resversion", "Usage: preflight publish"}},
       {{"publish", "--from", dir / "nowhere", "--out", dir / "out", "--appversion", "1", "--resversion", "1"},
@@ -96,7 +104,13 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
       {{"serve", dir / "nowhere"}, {"DIR", "nowhere"}},
       {{"demo", "--files", "-1"}, {"--files", "Usage: preflight demo"}},
   };
-  for (const auto& [args, words] : cases) {
+  std::vector<std::pair<std::vector<std::string>, std::vector<const char*>>> all(std::begin(cases),
+                                                                                 std::end(cases));
+  // The superuser may write into any folder, so a read-only one shows nothing then.
+  if (::geteuid() != 0)
+    all.push_back({{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", dir / "locked/shot.png"},
+                   {"--screenshot", "locked", "not writable"}});
+  for (const auto& [args, words] : all) {
     Result r = cli(args);
     std::string shown = args.empty() ? "(none)" : args.front();
     EXPECT_EQ(r.code, kExitBadArguments) << shown << ": " << r.err;

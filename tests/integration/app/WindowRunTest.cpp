@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -172,6 +173,43 @@ TEST(WindowRun, AnUnattendedAnswerPressesTheWindowsDialogWithNoTerminal) {
         << r.err;
     EXPECT_EQ(r.err.find("no window"), std::string::npos) << r.err;
   }
+}
+
+// With no display to open a window on, the run says why and goes on headless,
+// where the unattended answer (in any case, as the prompt takes it) still
+// presses the dialog's button.
+TEST(WindowRun, NoDisplayRunsHeadlessAndSaysWhy) {
+  struct Case {
+    const char* what;
+    const char* driver;  // SDL_VIDEODRIVER; null: unset
+    const char* reason;
+  } cases[] = {
+      {"no display server", nullptr, "no window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+      {"SDL cannot open one", "no-such-driver", "no window (SDL video: "},
+  };
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.driver)
+      ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+    else
+      ::unsetenv("SDL_VIDEODRIVER");
+    TempDir dir;
+    testing::ProcessResult r = testing::runPreflight(
+        {"run", "--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app", "--writable",
+         dir / "device", "--network", "offline", "--window", "--answer", "confirm"},
+        dir);
+    EXPECT_EQ(r.code, kExitByDialog) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pressed \"Confirm\" (unattended)"), std::string::npos) << r.err;
+  }
+  if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+  if (!wayland.empty()) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
 }  // namespace
