@@ -26,7 +26,7 @@ constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0  the game ended the process normally (or help was shown)\n"
     "  1  any other failure\n"
-    "  2  bad arguments or a bad settings file\n"
+    "  2  bad arguments, a bad settings file or an unreadable CA source\n"
     "  3  a dialog ended the process (\"Quit\", \"Confirm\", \"Download\", \"Update\")\n"
     "  4  a dialog came up with no terminal and no --answer left to give\n"
     "  5  the game did not start in a run without a window\n"
@@ -41,7 +41,7 @@ const std::map<std::string, std::string> kUsage = {
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
      "[--frame WxH] [--screenshot FILE] [--frames DIR [--frame-every SECONDS]] [--window] [--verbose] "
-     "[--strict]"},
+     "[--ca-file FILE]... [--strict]"},
     {"publish",
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
      "URL]... "
@@ -107,6 +107,10 @@ void addRun(CLI::App& app, RunOptions& o) {
               "Show the loading screen in a window (without a display the run goes on headless and says "
               "why); clicks are taps, closing it ends the run");
   c->add_flag("--verbose", o.verbose, "Keep the log that the build settings otherwise silence");
+  c->add_option("--ca-file", o.caFiles,
+                "A PEM file of certificate authorities to trust beside the system's, such as a studio's own "
+                "CA; repeat for more (CURL_CA_BUNDLE, SSL_CERT_FILE and SSL_CERT_DIR add to it too)")
+      ->type_name("FILE");
   c->add_flag("--strict", o.strict,
               "For smoke tests: a run that gave up any file (the mirror answered 400 or more) or whose game "
               "did not start exits with code 6");

@@ -214,6 +214,7 @@ int runLaunch(const RunOptions& options) {
     return kExitFailure;
   }
   causes::setSink([](const std::string& line) { std::cerr << "preflight: " << line << std::endl; });
+  desktop->http.setTrust(options.trust);
   Platform platform = desktop->platform();
   Engine engine(platform);
   desktop->attach(engine);

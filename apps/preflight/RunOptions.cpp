@@ -66,6 +66,20 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
     if (!file.ok) return "--settings: " + file.error;
     o.settings = std::move(file.overrides);
   }
+  std::vector<CaSource> sources;
+  for (const auto& f : o.caFiles) sources.push_back({f.string(), "--ca-file", false});
+  auto cafile = o.settings.find("CAFILE");
+  if (cafile != o.settings.end()) {
+    if (!cafile->second.isText())
+      return std::string("--settings: CAFILE must be a text, the path of a PEM file");
+    // A relative path is read from the settings file's folder, wherever the program runs.
+    fs::path path = cafile->second.asText();
+    if (!path.empty() && path.is_relative()) path = o.settingsFile.parent_path() / path;
+    if (!path.empty()) sources.push_back({path.string(), "CAFILE", false});
+  }
+  for (auto& s : CaTrust::fromEnvironment()) sources.push_back(std::move(s));
+  for (const auto& s : sources)
+    if (auto error = o.trust.add(s)) return error;
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/CaTrust.h"
 #include "settings/PackageDefine.h"
 
 namespace preflight {
@@ -23,12 +24,16 @@ struct RunOptions {
   double frameEvery = 1;               // seconds between those pictures
   bool window = false;
   bool verbose = false;
-  bool strict = false;  // a file given up, or a game that did not start, fails the run
+  std::vector<std::filesystem::path> caFiles;  // CAs trusted beside the system's
+  bool strict = false;                         // a file given up, or a game that did not start, fails the run
 
   // Filled by validateRunOptions.
   int frameWidth = 0;
   int frameHeight = 0;
   SettingOverrides settings;  // from settingsFile
+  // --ca-file, the CAFILE setting and the environment's CURL_CA_BUNDLE,
+  // SSL_CERT_FILE and SSL_CERT_DIR, checked.
+  CaTrust trust;
 };
 
 inline const std::vector<std::string> kPlatforms = {"windows", "linux", "mac", "android", "iphone", "ipad"};

@@ -21,6 +21,10 @@ std::shared_ptr<HttpRequest> CurlHttpClient::createRequest(const std::string& ur
   return std::make_shared<CurlHttpRequest>(transfers_, url, method, std::move(callback));
 }
 
+void CurlHttpClient::setTrust(CaTrust trust) {
+  transfers_->setTrust(trust.empty() ? nullptr : std::make_shared<const CaTrust>(std::move(trust)));
+}
+
 void CurlHttpClient::pump() {
   collect();
   deliver();

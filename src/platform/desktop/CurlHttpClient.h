@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/desktop/CaTrust.h"
 
 namespace preflight {
 
@@ -34,6 +35,9 @@ class CurlHttpClient : public HttpClient {
   std::shared_ptr<HttpRequest> createRequest(const std::string& url, HttpMethod method,
                                              HttpCallback callback) override;
   bool offersUnzipToFile() const override { return true; }
+  // Certificate authorities trusted beside the system's by requests started
+  // from now on.
+  void setTrust(CaTrust trust);
   // An exception from a callback leaves pump() at once; the events not yet
   // delivered stay queued for the next pump.
   void pump() override;

@@ -46,6 +46,10 @@ size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self
   return n;
 }
 
+CURLcode CurlHttpRequest::onSslContext(CURL*, void* sslContext, void* trust) {
+  return static_cast<const CaTrust*>(trust)->addTo(sslContext) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
 bool CurlHttpRequest::configure(CurlTransfers& transfers) {
   easy_ = transfers.takeEasy();
   if (!easy_) return false;
@@ -64,6 +68,13 @@ bool CurlHttpRequest::configure(CurlTransfers& transfers) {
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // Extra authorities go into the context's store after curl loaded the
+  // system's, so they add to it; verification stays on either way.
+  trust_ = transfers.trust();
+  if (trust_ && !trust_->empty()) {
+    set(CURLOPT_SSL_CTX_FUNCTION, &CurlHttpRequest::onSslContext);
+    set(CURLOPT_SSL_CTX_DATA, const_cast<void*>(static_cast<const void*>(trust_.get())));
+  }
   set(CURLOPT_USERAGENT, "preflight/0.1");
   set(CURLOPT_WRITEFUNCTION, &CurlHttpRequest::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));

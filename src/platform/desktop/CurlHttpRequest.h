@@ -12,6 +12,7 @@
 
 #include "platform/HttpClient.h"
 #include "platform/desktop/BodySpool.h"
+#include "platform/desktop/CaTrust.h"
 
 namespace preflight {
 
@@ -71,12 +72,14 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   enum class State { Idle, Running, Completed, Failed, Cancelled };
 
   bool configure(CurlTransfers& transfers);
+  static CURLcode onSslContext(CURL* easy, void* sslContext, void* trust);
   void freeHandle();
   // Under --verbose: method, address, status or curl's error, time and bytes.
   void logFailure(double seconds, std::size_t bytes) const;
   static size_t onBody(char* data, size_t size, size_t count, void* self);
 
   std::weak_ptr<CurlTransfers> transfers_;
+  std::shared_ptr<const CaTrust> trust_;  // read by curl while the transfer runs
   std::string url_;
   HttpMethod method_;
   HttpCallback callback_;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/desktop/CaTrust.h"
+
 namespace preflight {
 
 class CurlHttpRequest;
@@ -39,8 +41,12 @@ class CurlTransfers {
   CURL* takeEasy();
   // A handle no transfer carries any more (out of the multi handle).
   void giveBack(CURL* easy);
+  // What requests trust beside the system's; null for the system's alone.
+  void setTrust(std::shared_ptr<const CaTrust> trust) { trust_ = std::move(trust); }
+  const std::shared_ptr<const CaTrust>& trust() const { return trust_; }
 
  private:
+  std::shared_ptr<const CaTrust> trust_;
   static constexpr std::size_t kIdleHandles = 16;
 
   CURLM* multi_;

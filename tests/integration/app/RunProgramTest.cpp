@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "ProgramRun.h"
 #include "ReleaseServer.h"
+#include "integration/desktop/SelfSignedCert.h"
 #include "integration/script/ScriptFixtures.h"
 #include "platform/ScriptHost.h"
 
@@ -169,6 +173,77 @@ TEST(RunProgram, AGameThatDoesNotStartIsReportedAndEndsAHeadlessRunWith5) {
     EXPECT_EQ(r.code, kExitGameFailed) << r.err;
     for (const auto& words : c.said) EXPECT_TRUE(contains(r.err, words)) << words << "\n" << r.err;
     EXPECT_TRUE(contains(r.err, "  exit:      5, the game did not start\n")) << r.err;
+  }
+}
+
+// The server's certificate is its own CA, which the system does not trust.
+TEST(RunProgram, AStudioCaIsTrustedFromTheOptionTheSettingOrTheEnvironmentAndVerificationStaysOn) {
+  TempDir certs;
+  const std::string ca = certs / "studio-ca.pem";
+  writeSelfSignedCert(ca, certs / "key.pem");
+  certs.put("trusted/" + hashedCertName(ca), certs.read("studio-ca.pem"));
+  certs.put("plain.txt", "not a certificate\n");
+  ReleaseOptions options;
+  options.certFile = ca;
+  options.keyFile = certs / "key.pem";
+  ReleaseServer server(options);
+  // The same settings with CAFILE, relative to the settings file's folder.
+  nlohmann::json settings = nlohmann::json::parse(std::ifstream(server.settingsFile()));
+  settings["CAFILE"] = "studio-ca.pem";
+  certs.put("with-cafile.json", settings.dump());
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string settingsFile;  // empty: the server's
+    int code;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"the system's trust alone", {"--answer", "Quit"}, {}, "", kExitByDialog, "SSL certificate problem"},
+      {"--ca-file", {"--ca-file", ca}, {}, "", kExitNormal, "  exit:      0"},
+      {"the CAFILE setting", {}, {}, certs / "with-cafile.json", kExitNormal, "  exit:      0"},
+      {"CURL_CA_BUNDLE", {}, {{"CURL_CA_BUNDLE", ca}}, "", kExitNormal, "  exit:      0"},
+      {"SSL_CERT_FILE", {}, {{"SSL_CERT_FILE", ca}}, "", kExitNormal, "  exit:      0"},
+      {"SSL_CERT_DIR", {}, {{"SSL_CERT_DIR", certs / "trusted"}}, "", kExitNormal, "  exit:      0"},
+      {"a CA file that is missing",
+       {"--ca-file", certs / "gone.pem"},
+       {},
+       "",
+       kExitBadArguments,
+       "--ca-file \"" + certs / "gone.pem" + "\" cannot be read"},
+      {"a CA file without a certificate",
+       {},
+       {{"CURL_CA_BUNDLE", certs / "plain.txt"}},
+       "",
+       kExitBadArguments,
+       "CURL_CA_BUNDLE \"" + certs / "plain.txt" + "\" holds no PEM certificate"},
+      {"a CA folder that is missing",
+       {},
+       {{"SSL_CERT_DIR", certs / "trusted:" + certs / "gone"}},
+       "",
+       kExitBadArguments,
+       "SSL_CERT_DIR \"" + certs / "gone" + "\" is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir device;
+    std::vector<std::string> args = {"run",
+                                     "--package",
+                                     server.package(),
+                                     "--writable",
+                                     device / "w",
+                                     "--settings",
+                                     c.settingsFile.empty() ? server.settingsFile() : c.settingsFile};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProgramOptions po;
+    po.env = c.env;
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+      if (!c.env.count(name)) po.unsetEnv.push_back(name);
+    ProgramResult r = Program(args, po).wait();
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+    EXPECT_EQ(contains(r.out, "Sample game 1.1 started"), c.code == kExitNormal) << r.out;
   }
 }
 

@@ -2,9 +2,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,7 +10,9 @@
 #include <thread>
 
 #include "integration/desktop/HttpFixture.h"
+#include "integration/desktop/SelfSignedCert.h"
 #include "platform/Log.h"
+#include "platform/desktop/CaTrust.h"
 
 namespace preflight::testing {
 namespace {
@@ -277,49 +276,74 @@ TEST_F(HttpTest, EveryFailedRequestIsLoggedWithMethodAddressCauseTimeAndBytes) {
   EXPECT_NE(lines[1].find(" s, 0 bytes"), std::string::npos) << lines[1];
 }
 
-// Writes a key and a self-signed certificate for 127.0.0.1 (trusted by nobody).
-void writeSelfSignedCert(const std::string& certPath, const std::string& keyPath) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                             -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_sign(cert, key, EVP_sha256());
-  FILE* f = std::fopen(certPath.c_str(), "w");
-  PEM_write_X509(f, cert);
-  std::fclose(f);
-  f = std::fopen(keyPath.c_str(), "w");
-  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(f);
-  X509_free(cert);
-  EVP_PKEY_free(key);
+// A loopback HTTPS server whose certificate is its own CA, which the system
+// does not trust, and one GET of it through a client trusting what is given.
+struct HttpsFetch {
+  int errorCode = -1;
+  std::vector<std::string> events;
+  std::string body;
+};
+
+HttpsFetch fetchOverTls(const std::string& cert, const std::string& key, CaTrust trust) {
+  LoopbackServer tls(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()), "https");
+  tls.server().Get(
+      "/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+  SystemClock clock;
+  CurlHttpClient http(clock);
+  http.setTrust(std::move(trust));
+  HttpsFetch fetch;
+  auto request =
+      http.createRequest(tls.url("/hello"), HttpMethod::Get, [&](const std::string& ev, HttpRequest&) {
+        if (ev != "progress") fetch.events.push_back(ev);
+      });
+  request->start();
+  double end = clock.now() + 10;
+  while (fetch.events.empty() && clock.now() < end) {
+    http.pump();
+    http.waitUntil(clock.now() + 0.05);
+  }
+  fetch.errorCode = request->errorCode();
+  if (fetch.events == std::vector<std::string>{"completed"}) fetch.body = request->body();
+  return fetch;
 }
 
 TEST(CurlHttpsTest, AnUntrustedCertificateFailsTheRequest) {
   TempDir dir;
   writeSelfSignedCert(dir / "cert.pem", dir / "key.pem");
-  LoopbackServer tls(
-      std::make_unique<httplib::SSLServer>((dir / "cert.pem").c_str(), (dir / "key.pem").c_str()), "https");
-  tls.server().Get(
-      "/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
-  SystemClock clock;
-  CurlHttpClient http(clock);
-  std::vector<std::string> events;
-  auto request = http.createRequest(tls.url("/hello"), HttpMethod::Get,
-                                    [&](const std::string& ev, HttpRequest&) { events.push_back(ev); });
-  request->start();
-  double end = clock.now() + 10;
-  while (events.empty() && clock.now() < end) {
-    http.pump();
-    http.waitUntil(clock.now() + 0.05);
+  HttpsFetch fetch = fetchOverTls(dir / "cert.pem", dir / "key.pem", CaTrust());
+  EXPECT_EQ(fetch.events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(fetch.errorCode, CURLE_PEER_FAILED_VERIFICATION);
+}
+
+// Added trust is beside the system's: the studio's server is accepted, and the
+// certificate is still checked (another CA's server stays refused).
+TEST(CurlHttpsTest, AddedAuthoritiesAreTrustedAndOthersStayRefused) {
+  TempDir dir;
+  writeSelfSignedCert(dir / "cert.pem", dir / "key.pem");
+  writeSelfSignedCert(dir / "other.pem", dir / "other-key.pem");
+  dir.put("certs/" + hashedCertName(dir / "cert.pem"), dir.read("cert.pem"));
+  struct Case {
+    const char* name;
+    CaSource source;
+    bool accepted;
+  } cases[] = {
+      {"a PEM file", {dir / "cert.pem", "--ca-file", false}, true},
+      {"a hashed folder", {dir / "certs", "SSL_CERT_DIR", true}, true},
+      {"another CA", {dir / "other.pem", "--ca-file", false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaTrust trust;
+    ASSERT_EQ(trust.add(c.source), std::nullopt);
+    HttpsFetch fetch = fetchOverTls(dir / "cert.pem", dir / "key.pem", std::move(trust));
+    if (c.accepted) {
+      EXPECT_EQ(fetch.events, std::vector<std::string>{"completed"});
+      EXPECT_EQ(fetch.body, "hi");
+    } else {
+      EXPECT_EQ(fetch.events, std::vector<std::string>{"failed"});
+      EXPECT_EQ(fetch.errorCode, CURLE_PEER_FAILED_VERIFICATION);
+    }
   }
-  EXPECT_EQ(events, std::vector<std::string>{"failed"});
-  EXPECT_EQ(request->errorCode(), CURLE_PEER_FAILED_VERIFICATION) << request->errorMessage();
 }
 
 }  // namespace
