@@ -73,7 +73,8 @@ void EventDispatcher::dispatchKey(const KeyPress& key) {
     auto node = (*it)->node.lock();
     if (node && admits(*node)) targets.emplace_back(*it, node);
   }
-  for (auto& [entry, node] : targets) {
+  for (auto& target : targets) {
+    const auto& entry = target.first;
     bool live =
         std::any_of(keyEntries_.begin(), keyEntries_.end(), [&](const auto& e) { return e == entry; });
     if (live && entry->handler) runGuarded(sink_, [&] { entry->handler(key); });

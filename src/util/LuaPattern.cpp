@@ -346,10 +346,15 @@ std::optional<PatternMatch> patternFind(std::string_view s, std::string_view pat
   return std::nullopt;
 }
 
+// The matcher tells "no match" by a null end, so an empty subject without
+// storage is given some: it still matches an empty pattern at position 1.
+std::string_view withStorage(std::string_view s) { return s.data() ? s : std::string_view(""); }
+
 }  // namespace
 
 std::optional<PatternMatch> LuaPattern::search(std::string_view subject, std::string_view pattern,
                                                long long init, bool plain) {
+  subject = withStorage(subject);
   std::size_t start = startIndex(init, subject.size());
   if (start > subject.size() + 1) return std::nullopt;
   if (plain || !hasSpecials(pattern)) return plainFind(subject, pattern, start);
@@ -361,6 +366,7 @@ std::optional<PatternMatch> LuaPattern::find(std::string_view subject, long long
 }
 
 std::optional<std::vector<PatternCapture>> LuaPattern::match(std::string_view subject, long long init) const {
+  subject = withStorage(subject);
   std::size_t start = startIndex(init, subject.size());
   if (start > subject.size() + 1) return std::nullopt;
   const char* p = pattern_.data();
@@ -378,6 +384,7 @@ std::optional<std::vector<PatternCapture>> LuaPattern::match(std::string_view su
 }
 
 std::vector<PatternMatch> LuaPattern::gmatch(std::string_view subject, long long init) const {
+  subject = withStorage(subject);
   std::size_t start = startIndex(init, subject.size());
   if (start > subject.size() + 1) start = subject.size() + 1;
   Matcher m(subject, pattern_.data() + pattern_.size());

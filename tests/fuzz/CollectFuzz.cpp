@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "settings/XmlUtil.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using preflight::fuzz::check;
 
 void checkTree(const preflight::XmlNode& node) {
   for (const auto& item : node.items) {

@@ -97,6 +97,20 @@ TEST(LuaPattern, IteratesWithoutRepeatingAnEmptyMatch) {
   EXPECT_EQ(LuaPattern("^a").gmatch("^a a").size(), 1u);
 }
 
+TEST(LuaPattern, MatchesAnEmptySubjectWithoutStorage) {
+  // A default string_view has no data pointer; it is still the empty text.
+  for (const char* pattern : {"a*", "()", "$"}) {
+    SCOPED_TRACE(pattern);
+    LuaPattern lp(pattern);
+    auto found = lp.find(std::string_view());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->start, 1u);
+    EXPECT_EQ(found->end, 0u);
+    EXPECT_TRUE(lp.match(std::string_view()));
+    EXPECT_EQ(lp.gmatch(std::string_view()).size(), 1u);
+  }
+}
+
 TEST(LuaPattern, RefusesMalformedPatternsWithTheHostsMessage) {
   const std::pair<const char*, const char*> cases[] = {
       {"abc%", "malformed pattern (ends with '%')"},
