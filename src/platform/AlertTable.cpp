@@ -59,6 +59,9 @@ const AlertSpec kMirrorsFailed{
     {Reconnect, Quit}};
 const AlertSpec kDownloadErrors{
     "Update Info", "Resource download error. Please check your internet connection.", {Reconnect, Quit}};
+const AlertSpec kStorageFull{"Update Info",
+                             "The device's storage is full. Please free some space and press Reconnect.",
+                             {Reconnect, Quit}};
 const AlertSpec kNoSpace{"Update Info", "", {Retry, Quit}};
 
 }  // namespace alerts

@@ -43,6 +43,8 @@ extern const AlertSpec kMobileData;
 extern const AlertSpec kMirrorsFailed;
 // Too many download errors in a row: Reconnect restarts the slots, Quit ends the process.
 extern const AlertSpec kDownloadErrors;
+// A downloaded file could not be written for lack of space: the same buttons.
+extern const AlertSpec kStorageFull;
 // The update does not fit on the device: Retry checks again, Quit ends the
 // process. Its message, with the amounts, is made where it is raised.
 extern const AlertSpec kNoSpace;

@@ -66,6 +66,9 @@ class HttpRequest {
   // Returns 0 and writes nothing when the stream is damaged, cut off, or
   // inflates past the inflate limit.
   virtual long unzipBodyToFile(const std::string& fullPath) = 0;
+  // True when the latest write of the body, as it arrived or by a save, failed
+  // because the storage is full (no space left, or the quota used up).
+  virtual bool storageFull() const { return false; }
 };
 
 class HttpClient {

@@ -76,6 +76,8 @@ void DownloadScheduler::loadMd5File() {
 
 void DownloadScheduler::downloadNextFile() {
   if (!md5Array.empty()) {
+    // While an alert waits for an answer, no slot takes another entry.
+    if (alertShowing) return;
     if (errorCount >= kErrorLimit) {
       if (!alertShowing) raiseDownloadAlert();
       return;
@@ -96,7 +98,7 @@ void DownloadScheduler::downloadNextFile() {
   }
 }
 
-void DownloadScheduler::raiseDownloadAlert() {
+void DownloadScheduler::raiseDownloadAlert(const AlertSpec& alert) {
   stopAllActions();
   // The cancelled calls included the delayed starts of entries already taken
   // off the queue; they go back to its front, where they were taken from, so
@@ -106,7 +108,7 @@ void DownloadScheduler::raiseDownloadAlert() {
   taken_.clear();
   alertShowing = true;
   causes::report("download: " + lastFailure_);
-  showAlert(alerts::kDownloadErrors, [this](AlertButton pressed) { onDownloadAlert(pressed); });
+  showAlert(alert, [this](AlertButton pressed) { onDownloadAlert(pressed); });
 }
 
 void DownloadScheduler::onDownloadAlert(AlertButton pressed) {
@@ -179,6 +181,10 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   if (!isFinalHttpEvent(kind)) return;
   if (kind == HttpEvent::Failed) {
     lastFailure_ = causes::ofRequest(event, request);
+    if (request.storageFull()) {
+      stopForFullStorage(request, entry);
+      return;
+    }
     md5Array.push_back(entry);
     performWithDelayGlobal(
         [this] {
@@ -221,6 +227,10 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   if (saved) {
     commit_.stage(localMd5Map, entry.path, savePath, entry.value);
     recordSaved(entry);
+  } else if (request.storageFull()) {
+    lastFailure_ = request.url() + ": cannot save it as " + savePath + ": the storage is full";
+    stopForFullStorage(request, entry);
+    return;
   } else {
     if (lastFailure_.empty()) lastFailure_ = request.url() + ": cannot save it as " + savePath;
     md5Array.push_back(entry);
@@ -230,6 +240,15 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   // be written) must reach the retry limit, or the update would never end.
   if (!saved) ++errorCount;
   finishRequest(request);
+}
+
+void DownloadScheduler::stopForFullStorage(HttpRequest& request, const QueueEntry& entry) {
+  // Retrying cannot help until space is freed: the entry goes back to the
+  // front of the queue and every slot stops at the alert. Files saved so far
+  // stay staged and are committed as usual.
+  md5Array.push_front(entry);
+  finishRequest(request);
+  if (!alertShowing) raiseDownloadAlert(alerts::kStorageFull);
 }
 
 bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& savePath,

@@ -92,7 +92,10 @@ class DownloadScheduler : private UpdaterStage {
 
   // Between whole writes, a commit appends its records (ResourceCommit).
   bool writeLocalMd5File(bool whole = false);
-  void raiseDownloadAlert();
+  void raiseDownloadAlert(const AlertSpec& alert = alerts::kDownloadErrors);
+  // A write failed for lack of space: the entry is queued again and the
+  // storage-full alert stops every slot.
+  void stopForFullStorage(HttpRequest& request, const QueueEntry& entry);
   void onDownloadAlert(AlertButton pressed);
   // A 200 answer: writes the body under the save path's staging name and
   // checks it (BodyCheck); true when it passed and stands there.

@@ -39,10 +39,15 @@ bool forEachFileChunk(const std::string& path, Fn&& fn) {
 
 }  // namespace
 
+void BodySpool::failWith(const TempFile& file) {
+  error_ = file.error();
+  errno_ = file.errorNumber();
+}
+
 bool BodySpool::openSpool() {
   spool_ = std::make_unique<TempFile>(target_);
   if (!spool_->ok()) {
-    error_ = spool_->error();
+    failWith(*spool_);
     spool_.reset();
     return false;
   }
@@ -58,7 +63,7 @@ bool BodySpool::append(const char* data, std::size_t n) {
   }
   if (!spool_ && !openSpool()) return false;
   if (!spool_->write(data, n)) {
-    error_ = spool_->error();
+    failWith(*spool_);
     return false;
   }
   size_ += n;
@@ -96,13 +101,14 @@ std::string BodySpool::take() {
 
 long BodySpool::saveTo(const std::string& fullPath) {
   error_.clear();
+  errno_ = 0;
   if (size_ == 0) return 0;
   // The spooled file itself becomes the saved file when a rename can move it:
   // always within one folder, where the spool normally sits, so only a save
   // elsewhere asks the file system.
   if (spool_ && canRenameInto(parentOf(spool_->path()), parentOf(fullPath))) {
     if (!spool_->commitTo(fullPath, durable_)) {
-      error_ = spool_->error();
+      failWith(*spool_);
       return 0;
     }
     spool_.reset();
@@ -111,16 +117,17 @@ long BodySpool::saveTo(const std::string& fullPath) {
   }
   TempFile out(fullPath);
   if (!out.ok()) {
-    error_ = out.error();
+    failWith(out);
     return 0;
   }
   bool copied = forEachChunk([&](const char* p, std::size_t n) { return out.write(p, n); });
   if (!copied || out.size() != size_) {
-    error_ = out.error().empty() ? "cannot read the body back" : out.error();
+    failWith(out);
+    if (error_.empty()) error_ = "cannot read the body back";
     return 0;
   }
   if (!out.commitTo(fullPath, durable_)) {
-    error_ = out.error();
+    failWith(out);
     return 0;
   }
   return static_cast<long>(size_);
@@ -128,9 +135,10 @@ long BodySpool::saveTo(const std::string& fullPath) {
 
 long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   error_.clear();
+  errno_ = 0;
   TempFile out(fullPath);
   if (!out.ok()) {
-    error_ = out.error();
+    failWith(out);
     return 0;
   }
   z_stream zs{};
@@ -170,7 +178,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   forEachChunk(feed);
   inflateEnd(&zs);
   if (writeFailed) {
-    error_ = out.error();
+    failWith(out);
     return 0;
   }
   if (tooLarge) {
@@ -183,7 +191,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   }
   if (out.size() == 0) return 0;
   if (!out.commitTo(fullPath, durable_)) {
-    error_ = out.error();
+    failWith(out);
     return 0;
   }
   return static_cast<long>(out.size());

@@ -43,11 +43,14 @@ class BodySpool {
   // Drops the body and removes any spooled file.
   void discard();
   const std::string& lastError() const { return error_; }
+  // The errno behind lastError(); 0 when it came from no system call.
+  int lastErrorNumber() const { return errno_; }
 
  private:
   template <class Fn>
   bool forEachChunk(Fn&& fn) const;
   bool openSpool();
+  void failWith(const TempFile& file);
 
   std::string target_;
   std::string memory_;
@@ -56,6 +59,7 @@ class BodySpool {
   std::size_t size_ = 0;
   bool durable_ = true;
   std::string error_;
+  int errno_ = 0;
 };
 
 }  // namespace preflight

@@ -1,6 +1,7 @@
 #include "platform/desktop/CurlHttpRequest.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -194,6 +195,11 @@ void CurlHttpRequest::freeHandle() {
   easy_ = nullptr;
   if (headerList_) curl_slist_free_all(headerList_);
   headerList_ = nullptr;
+}
+
+bool CurlHttpRequest::storageFull() const {
+  int e = spool_.lastErrorNumber();
+  return e == ENOSPC || e == EDQUOT;
 }
 
 long CurlHttpRequest::saveBodyToFile(const std::string& fullPath) {

@@ -47,6 +47,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   std::string body() override { return spool_.readAll(); }
   std::string takeBody() override { return spool_.take(); }
   std::size_t bodyLength() const override { return spool_.size(); }
+  bool storageFull() const override;
   // Both save operations work only on a completed transfer; before that, and for
   // a failed one, they return 0 and write nothing.
   long saveBodyToFile(const std::string& fullPath) override;

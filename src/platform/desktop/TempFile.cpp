@@ -24,6 +24,7 @@ void TempFile::open(std::string pattern) {
   buf.push_back('\0');
   fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
   if (fd_ < 0) {
+    errno_ = errno;
     error_ = "cannot create " + pattern + ": " + std::strerror(errno);
     return;
   }
@@ -43,6 +44,7 @@ bool TempFile::write(const char* data, std::size_t n) {
     ssize_t w = ::write(fd_, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      errno_ = errno;
       error_ = "cannot write " + path_ + ": " + std::strerror(errno);
       return false;
     }
@@ -75,10 +77,12 @@ bool TempFile::commitTo(const std::string& destination, bool durable) {
   // Without the data on disk first, a crash after the rename could leave an empty
   // or short file under the real name on some file systems.
   if (durable && ::fdatasync(fd_) != 0) {
+    errno_ = errno;
     error_ = "cannot sync " + path_ + ": " + std::strerror(errno);
     return false;
   }
   if (::rename(path_.c_str(), destination.c_str()) != 0) {
+    errno_ = errno;
     error_ = "cannot move " + path_ + " to " + destination + ": " + std::strerror(errno);
     return false;
   }

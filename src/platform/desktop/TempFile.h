@@ -22,6 +22,8 @@ class TempFile {
   bool ok() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
+  // The errno of the failure error() describes; 0 when there was none.
+  int errorNumber() const { return errno_; }
   std::size_t size() const { return size_; }
 
   // False (and the file stays uncommitted) when the disk refuses the bytes.
@@ -48,6 +50,7 @@ class TempFile {
   std::size_t writtenBack_ = 0;  // bytes whose writeback has been started
   std::string path_;
   std::string error_;
+  int errno_ = 0;
   std::size_t size_ = 0;
 };
 

@@ -109,6 +109,8 @@ class SimHttpClient : public HttpClient {
   // Due time of the next event that would be delivered, if any.
   std::optional<double> nextDue() const;
   void setOffersUnzipToFile(bool on) { offersUnzip_ = on; }
+  // While true, every save of a body fails as on a full device.
+  bool storageFull = false;
 
   std::shared_ptr<HttpRequest> createRequest(const std::string& url, HttpMethod method,
                                              HttpCallback callback) override;

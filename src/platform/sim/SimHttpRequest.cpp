@@ -47,12 +47,18 @@ void SimHttpRequest::cancel() {
   client_->finish(*this, true);
 }
 
-long SimHttpRequest::saveBodyToFile(const std::string& fullPath) { return writeWhole(fullPath, body_); }
+long SimHttpRequest::save(const std::string& fullPath, const std::string& content) {
+  storageFull_ = client_ && client_->storageFull;
+  if (storageFull_) return -1;
+  return writeWhole(fullPath, content);
+}
+
+long SimHttpRequest::saveBodyToFile(const std::string& fullPath) { return save(fullPath, body_); }
 
 long SimHttpRequest::unzipBodyToFile(const std::string& fullPath) {
   auto inflated = inflateWhole(body_, inflateLimit_);
   if (!inflated) return -1;
-  return writeWhole(fullPath, *inflated);
+  return save(fullPath, *inflated);
 }
 
 }  // namespace preflight::sim

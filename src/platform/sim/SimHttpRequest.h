@@ -36,6 +36,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   std::size_t bodyLength() const override { return body_.size(); }
   long saveBodyToFile(const std::string& fullPath) override;
   long unzipBodyToFile(const std::string& fullPath) override;
+  bool storageFull() const override { return storageFull_; }
 
  private:
   friend class SimHttpClient;
@@ -60,6 +61,9 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   int errorCode_ = 0;
   std::string errorMessage_;
   std::string body_;
+  bool storageFull_ = false;  // the latest save found the client's storage full
+
+  long save(const std::string& fullPath, const std::string& content);
 };
 
 }  // namespace preflight::sim

@@ -24,6 +24,12 @@ std::vector<ServedFile> numberedFiles(int n, const std::string& ext = ".png") {
   return files;
 }
 
+ManifestMap tableOf(const std::string& manifestText) {
+  ManifestMap table;
+  md52table(table, manifestText);
+  return table;
+}
+
 std::vector<double> startTimes(const std::vector<sim::SimHttpRecord>& records) {
   std::vector<double> out;
   for (const auto& r : records) out.push_back(r.startTime);
@@ -64,11 +70,7 @@ TEST_F(DownloadSchedulerTest, AFullUpdateSendsItsEventsInOrder) {
   EXPECT_EQ(dirs.manifestWrites, 0);  // four saved files are recorded at the end
 
   updater->updateFinalResInfo();
-  ManifestMap recorded;
-  md52table(recorded, saved("md5.txt"));
-  ManifestMap expected;
-  md52table(expected, manifestOf(files));
-  EXPECT_EQ(recorded, expected);
+  EXPECT_EQ(tableOf(saved("md5.txt")), tableOf(manifestOf(files)));
 }
 
 TEST_F(DownloadSchedulerTest, SlotsStartSpreadOverTheSecondAfterAPause) {
@@ -265,6 +267,49 @@ TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) 
   for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), "served");
   EXPECT_EQ(count("success"), 1);
   EXPECT_FALSE(updater->progress().alertShowing);
+}
+
+TEST_F(DownloadSchedulerTest, AFullStorageStopsAtOneAlertAndReconnectFinishesOnceSpaceIsFreed) {
+  // Six plain files and a compressed one the client inflates; the storage
+  // fills once a file is in.
+  std::vector<ServedFile> files = numberedFiles(6);
+  files.push_back({"script/main.lua", "print('hi')"});
+  publish(files);
+  start();
+  const double deadline = sim.clock.now() + 30;
+  while (count("progress") == 0 && sim.clock.now() < deadline) runFor(0.05);
+  ASSERT_GE(count("progress"), 1);
+  sim.http.storageFull = true;
+  runFor(30);
+
+  ASSERT_EQ(alertTimes.size(), 1u);  // not one per failed save
+  const sim::SimAlert* alert = sim.device.pendingAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->request.title, "Update Info");
+  EXPECT_NE(alert->request.message.find("storage is full"), std::string::npos) << alert->request.message;
+  EXPECT_EQ(alert->request.buttons, (std::vector<std::string>{"Reconnect", "Quit"}));
+  const std::size_t before = fileFetches().size();
+  EXPECT_LT(before, 2 * files.size());  // no file was tried again and again
+  runFor(30);
+  EXPECT_EQ(fileFetches().size(), before);  // every slot stopped
+  EXPECT_EQ(count("success"), 0);
+  // Whatever md5.txt records by now stands on disk as recorded.
+  ManifestMap recorded;
+  if (std::filesystem::is_regular_file(root() + "md5.txt")) recorded = tableOf(saved("md5.txt"));
+  for (const ServedFile& f : files) {
+    if (recorded.count(f.path)) {
+      EXPECT_EQ(saved(f.path), f.content) << f.path;
+    }
+  }
+
+  sim.http.storageFull = false;
+  sim.device.press(1);
+  runFor(60);
+  EXPECT_EQ(alertTimes.size(), 1u);
+  ASSERT_EQ(count("success"), 1);
+  for (const ServedFile& f : files) EXPECT_EQ(saved(f.path), f.content) << f.path;
+  updater->updateFinalResInfo();
+  EXPECT_EQ(tableOf(saved("md5.txt")), tableOf(manifestOf(files)));
 }
 
 TEST_F(DownloadSchedulerTest, QuitOnTheDownloadAlertEndsTheProcess) {
