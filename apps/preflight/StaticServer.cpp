@@ -76,12 +76,12 @@ ByteRange parseRange(const std::string& header, std::uint64_t size) {
   ByteRange ignore;  // serve the whole file: no header, another unit, several ranges or bad syntax
   const std::string unit = "bytes=";
   if (header.size() <= unit.size() || header.compare(0, unit.size(), unit) != 0) return ignore;
-  std::string_view spec(header);
-  spec.remove_prefix(unit.size());
-  while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.remove_prefix(1);
-  while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.remove_suffix(1);
-  if (spec.find(',') != std::string_view::npos) return ignore;
-  auto dash = spec.find('-');
+  std::string_view range(header);
+  range.remove_prefix(unit.size());
+  while (!range.empty() && (range.front() == ' ' || range.front() == '\t')) range.remove_prefix(1);
+  while (!range.empty() && (range.back() == ' ' || range.back() == '\t')) range.remove_suffix(1);
+  if (range.find(',') != std::string_view::npos) return ignore;
+  auto dash = range.find('-');
   if (dash == std::string_view::npos) return ignore;
   auto number = [](std::string_view t, std::uint64_t& out) {
     if (t.empty()) return false;
@@ -89,7 +89,7 @@ ByteRange parseRange(const std::string& header, std::uint64_t size) {
     return ec == std::errc() && end == t.data() + t.size();
   };
   std::uint64_t a = 0, b = 0;
-  std::string_view left = spec.substr(0, dash), right = spec.substr(dash + 1);
+  std::string_view left = range.substr(0, dash), right = range.substr(dash + 1);
   ByteRange r;
   r.kind = ByteRange::Kind::Part;
   if (left.empty()) {  // the last b bytes

@@ -45,9 +45,9 @@ void UpdateApp::later(Callback fn) {
   if (us_) us_->performWithDelay(std::move(fn), kOneFrame);
 }
 
-void UpdateApp::alert(const AlertSpec& spec, std::function<void(AlertButton)> onPress) {
-  showAlert(ports(), std::string(spec.title), std::string(spec.message), AlertButtons(spec.labels()),
-            spec.namingPresses(std::move(onPress)));
+void UpdateApp::alert(const AlertEntry& entry, std::function<void(AlertButton)> onPress) {
+  showAlert(ports(), std::string(entry.title), std::string(entry.message), AlertButtons(entry.labels()),
+            entry.namingPresses(std::move(onPress)));
 }
 
 void UpdateApp::endByDialog() { ports().script.exit(kExitByDialog); }

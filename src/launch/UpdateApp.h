@@ -103,7 +103,7 @@ class UpdateApp : public std::enable_shared_from_this<UpdateApp> {
   void later(void (UpdateApp::*fn)());
   void later(Callback fn);
   // One alert of the table; onPress gets the named button.
-  void alert(const AlertSpec& spec, std::function<void(AlertButton)> onPress);
+  void alert(const AlertEntry& entry, std::function<void(AlertButton)> onPress);
   void endByDialog();
 
   void onSplashEnd();

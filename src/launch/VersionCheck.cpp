@@ -52,7 +52,7 @@ void VersionCheck::checkUpdate() {
   showUpgradeAlert(forced ? alerts::kForcedUpgrade : alerts::kOptionalUpgrade, std::move(remoteTag));
 }
 
-void VersionCheck::showUpgradeAlert(const AlertSpec& alert, std::optional<std::string> remoteTag) {
+void VersionCheck::showUpgradeAlert(const AlertEntry& alert, std::optional<std::string> remoteTag) {
   std::weak_ptr<UpdateApp> weak = app_.weak_from_this();
   app_.alert(alert, [weak, remoteTag](AlertButton pressed) {
     auto self = weak.lock();

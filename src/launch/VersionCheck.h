@@ -24,7 +24,7 @@ class VersionCheck {
 
  private:
   // The forced or the optional upgrade alert.
-  void showUpgradeAlert(const AlertSpec& alert, std::optional<std::string> remoteTag);
+  void showUpgradeAlert(const AlertEntry& alert, std::optional<std::string> remoteTag);
   void checkResources(const std::optional<std::string>& remoteTag);
   void openUpgradePage();
   // The loading scene's status handler, behind the version record on "success".

@@ -22,18 +22,18 @@ std::string_view labelOf(AlertButton button) {
   return "";
 }
 
-std::vector<std::string> AlertSpec::labels() const {
+std::vector<std::string> AlertEntry::labels() const {
   std::vector<std::string> out;
   for (AlertButton b : buttons) out.emplace_back(labelOf(b));
   return out;
 }
 
-AlertButton AlertSpec::pressedButton(int buttonIndex) const {
+AlertButton AlertEntry::pressedButton(int buttonIndex) const {
   if (buttonIndex == 2 && buttons.size() > 1) return buttons[1];
   return buttons.front();
 }
 
-std::function<void(int)> AlertSpec::namingPresses(std::function<void(AlertButton)> onPress) const {
+std::function<void(int)> AlertEntry::namingPresses(std::function<void(AlertButton)> onPress) const {
   return [this, onPress = std::move(onPress)](int buttonIndex) { onPress(pressedButton(buttonIndex)); };
 }
 
@@ -47,22 +47,22 @@ constexpr std::string_view kUpgradeMessage = "Please Re-download and install the
 
 using enum AlertButton;
 
-const AlertSpec kOffline{kConnectionTitle, "Please check your internet connection.", {Confirm}};
-const AlertSpec kAreaListRetry{kConnectionTitle, "请检查您的网络连接。\n\n是否重试？", {Reconnect, Quit}};
-const AlertSpec kForcedUpgrade{"Update", kUpgradeMessage, {Download}};
-const AlertSpec kOptionalUpgrade{"Update", kUpgradeMessage, {Update, Ignore}};
-const AlertSpec kMobileData{
+const AlertEntry kOffline{kConnectionTitle, "Please check your internet connection.", {Confirm}};
+const AlertEntry kAreaListRetry{kConnectionTitle, "请检查您的网络连接。\n\n是否重试？", {Reconnect, Quit}};
+const AlertEntry kForcedUpgrade{"Update", kUpgradeMessage, {Download}};
+const AlertEntry kOptionalUpgrade{"Update", kUpgradeMessage, {Update, Ignore}};
+const AlertEntry kMobileData{
     "Update Info", "You are not connected with Wi-Fi. Are sure to download with 4G?", {Update, Quit}};
-const AlertSpec kMirrorsFailed{
+const AlertEntry kMirrorsFailed{
     "Update Info",
     "Connection to the server is interrupted.Please check your internet connection.",
     {Reconnect, Quit}};
-const AlertSpec kDownloadErrors{
+const AlertEntry kDownloadErrors{
     "Update Info", "Resource download error. Please check your internet connection.", {Reconnect, Quit}};
-const AlertSpec kStorageFull{"Update Info",
-                             "The device's storage is full. Please free some space and press Reconnect.",
-                             {Reconnect, Quit}};
-const AlertSpec kNoSpace{"Update Info", "", {Retry, Quit}};
+const AlertEntry kStorageFull{"Update Info",
+                              "The device's storage is full. Please free some space and press Reconnect.",
+                              {Reconnect, Quit}};
+const AlertEntry kNoSpace{"Update Info", "", {Retry, Quit}};
 
 }  // namespace alerts
 }  // namespace preflight

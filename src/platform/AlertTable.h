@@ -15,7 +15,7 @@ enum class AlertButton { Confirm, Reconnect, Quit, Download, Update, Ignore, Ret
 // The button's label ("Confirm", "Reconnect", ...).
 std::string_view labelOf(AlertButton button);
 
-struct AlertSpec {
+struct AlertEntry {
   std::string_view title;
   std::string_view message;
   std::vector<AlertButton> buttons;  // display order; one or two
@@ -23,31 +23,31 @@ struct AlertSpec {
   std::vector<std::string> labels() const;
   AlertButton pressedButton(int buttonIndex) const;
   // A callback taking the pressed index that hands onPress the named button.
-  // The spec must outlive the callback (the table's entries live for the process).
+  // The entry must outlive the callback (the table's entries live for the process).
   std::function<void(int buttonIndex)> namingPresses(std::function<void(AlertButton)> onPress) const;
 };
 
 namespace alerts {
 
 // The splash ended without an internet connection: Confirm ends the process.
-extern const AlertSpec kOffline;
+extern const AlertEntry kOffline;
 // The area-list attempts are used up: Reconnect tries again, Quit ends the process.
-extern const AlertSpec kAreaListRetry;
+extern const AlertEntry kAreaListRetry;
 // The app must be upgraded: Download opens UPGRADEURL and ends the process.
-extern const AlertSpec kForcedUpgrade;
+extern const AlertEntry kForcedUpgrade;
 // The app may be upgraded: Update as Download; Ignore goes on with the resources.
-extern const AlertSpec kOptionalUpgrade;
+extern const AlertEntry kOptionalUpgrade;
 // Not on Wi-Fi: Update starts the download, Quit ends the process.
-extern const AlertSpec kMobileData;
+extern const AlertEntry kMobileData;
 // Every manifest mirror failed: Reconnect starts a new mirror cycle, Quit ends the process.
-extern const AlertSpec kMirrorsFailed;
+extern const AlertEntry kMirrorsFailed;
 // Too many download errors in a row: Reconnect restarts the slots, Quit ends the process.
-extern const AlertSpec kDownloadErrors;
+extern const AlertEntry kDownloadErrors;
 // A downloaded file could not be written for lack of space: the same buttons.
-extern const AlertSpec kStorageFull;
+extern const AlertEntry kStorageFull;
 // The update does not fit on the device: Retry checks again, Quit ends the
 // process. Its message, with the amounts, is made where it is raised.
-extern const AlertSpec kNoSpace;
+extern const AlertEntry kNoSpace;
 
 }  // namespace alerts
 }  // namespace preflight

@@ -98,7 +98,7 @@ void DownloadScheduler::downloadNextFile() {
   }
 }
 
-void DownloadScheduler::raiseDownloadAlert(const AlertSpec& alert) {
+void DownloadScheduler::raiseDownloadAlert(const AlertEntry& alert) {
   stopAllActions();
   // The cancelled calls included the delayed starts of entries already taken
   // off the queue; they go back to its front, where they were taken from, so

@@ -92,7 +92,7 @@ class DownloadScheduler : private UpdaterStage {
 
   // Between whole writes, a commit appends its records (ResourceCommit).
   bool writeLocalMd5File(bool whole = false);
-  void raiseDownloadAlert(const AlertSpec& alert = alerts::kDownloadErrors);
+  void raiseDownloadAlert(const AlertEntry& alert = alerts::kDownloadErrors);
   // A write failed for lack of space: the entry is queued again and the
   // storage-full alert stops every slot.
   void stopForFullStorage(HttpRequest& request, const QueueEntry& entry);

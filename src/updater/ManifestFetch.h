@@ -79,7 +79,7 @@ class ManifestFetch : private UpdaterStage {
   std::string lastFailure_;
   std::uint64_t spaceNeeded_ = 0;
   std::string spaceMessage_;
-  AlertSpec spaceAlert_ = alerts::kNoSpace;  // its message is spaceMessage_
+  AlertEntry spaceAlert_ = alerts::kNoSpace;  // its message is spaceMessage_
 };
 
 }  // namespace preflight

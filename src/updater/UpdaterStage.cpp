@@ -11,7 +11,7 @@ void UpdaterStage::emit(const std::string& event, StatusValue value) const {
   if (handler_) handler_(event, value);
 }
 
-void UpdaterStage::showAlert(const AlertSpec& alert, std::function<void(AlertButton)> onPress) const {
+void UpdaterStage::showAlert(const AlertEntry& alert, std::function<void(AlertButton)> onPress) const {
   hooks_.showAlert(std::string(alert.title), std::string(alert.message), alert.labels(),
                    alert.namingPresses(std::move(onPress)));
 }

@@ -49,7 +49,7 @@ class UpdaterStage {
     hooks_.showAlert(title, message, buttons, std::move(callback));
   }
   // One alert of the table, through the showAlert hook; onPress gets the named button.
-  void showAlert(const AlertSpec& alert, std::function<void(AlertButton)> onPress) const;
+  void showAlert(const AlertEntry& alert, std::function<void(AlertButton)> onPress) const;
   void performWithDelayGlobal(std::function<void()> fn, double seconds) const {
     hooks_.performWithDelayGlobal(std::move(fn), seconds);
   }

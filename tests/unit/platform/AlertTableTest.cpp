@@ -11,7 +11,7 @@ namespace {
 TEST(AlertTableTest, PressedIndexNamesTheButton) {
   using enum AlertButton;
   struct Case {
-    const AlertSpec* alert;
+    const AlertEntry* alert;
     int index;
     AlertButton named;
   } cases[] = {
