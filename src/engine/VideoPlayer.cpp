@@ -4,22 +4,6 @@
 
 namespace preflight {
 
-const char* videoStateName(VideoState state) {
-  switch (state) {
-    case VideoState::Playing:
-      return "PLAYING";
-    case VideoState::Paused:
-      return "PAUSED";
-    case VideoState::Stopped:
-      return "STOPPED";
-    case VideoState::Completed:
-      return "COMPLETED";
-    case VideoState::Failed:
-      return "FAILED";
-  }
-  return "UNKNOWN";
-}
-
 std::shared_ptr<VideoPlayer> VideoPlayer::create(VideoBackend& backend, FileSystem& fs) {
   return std::make_shared<VideoPlayer>(backend, fs);
 }

@@ -3,7 +3,7 @@
 // native player. Engine thread only.
 //
 // The platform offers a player when Platform::video is non-null; the widget is
-// a thin front over one VideoBackend::Player. States arrive from the backend,
+// a thin front over one VideoBackend::Player (platform/VideoBackend.h). States arrive from the backend,
 // on the engine thread and never from inside a call of the widget's own
 // operations (play, stop, ...), so a state callback may freely act on the
 // widget and the tree. The widget keeps the last state reported.
@@ -17,48 +17,11 @@
 
 #include "engine/Node.h"
 #include "platform/Geometry.h"
+#include "platform/VideoBackend.h"
 
 namespace preflight {
 
 class FileSystem;
-class Texture;
-
-// What a native player reports. Failed stands for every other outcome the
-// player may have (a file it cannot open or decode).
-enum class VideoState { Playing, Paused, Stopped, Completed, Failed };
-
-const char* videoStateName(VideoState state);
-
-class VideoBackend {
- public:
-  using StateSink = std::function<void(VideoState)>;
-
-  class Player {
-   public:
-    // Stops playback; the sink is not called after this.
-    virtual ~Player() = default;
-    // A full path, or the name as given when the search order does not find it
-    // (the player then reports Failed).
-    virtual void setFileName(const std::string& path) = 0;
-    virtual void setKeepAspectRatio(bool keep) = 0;
-    virtual void setFullScreen(bool full) = 0;
-    // Where the widget lies, in design units of the root (used when not full screen).
-    virtual void setBounds(Rect bounds) = 0;
-    virtual void play() = 0;
-    virtual void stop() = 0;
-    // The picture to show now, for renderers that draw the video themselves;
-    // null when the player draws on its own (a native view) or has none yet.
-    virtual std::shared_ptr<Texture> picture() const { return nullptr; }
-  };
-
-  virtual ~VideoBackend() = default;
-  // A hint that a video is about to be played: a backend with costly set-up
-  // may begin it now, so the first player starts on time. Never required.
-  virtual void prepare() {}
-  // A new native player that reports its states through sink.
-  virtual std::unique_ptr<Player> createPlayer(StateSink sink) = 0;
-};
-
 class VideoPlayer : public Node {
  public:
   using StateCallback = std::function<void(VideoState)>;

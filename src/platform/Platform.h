@@ -16,7 +16,7 @@
 
 namespace preflight {
 
-class VideoBackend;  // engine/VideoPlayer.h; null when the platform has no player
+class VideoBackend;  // platform/VideoBackend.h; null when the platform has no player
 
 struct Platform {
   Clock& clock;

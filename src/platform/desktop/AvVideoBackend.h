@@ -24,7 +24,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/VideoPlayer.h"
+#include "platform/VideoBackend.h"
 #include "platform/desktop/AvMovie.h"
 
 namespace preflight {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/VideoPlayer.h"
+#include "platform/VideoBackend.h"
 #include "platform/desktop/AvMovie.h"
 
 namespace preflight {

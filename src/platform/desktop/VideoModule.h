@@ -6,7 +6,7 @@
 // engine thread.
 #include <memory>
 
-#include "engine/VideoPlayer.h"
+#include "platform/VideoBackend.h"
 #include "platform/desktop/AvMovie.h"
 
 namespace preflight {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/VideoPlayer.h"
+#include "platform/VideoBackend.h"
 
 namespace preflight::sim {
 
