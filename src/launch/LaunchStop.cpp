@@ -10,7 +10,7 @@ bool keepLaunchState(Launcher& launcher) {
   Platform& platform = launcher.platform();
   bool kept = true;
   // Only an updater that exists has saved anything; asking for one would make it.
-  if (platform.script.isLoaded(kUpdaterModule) && !launcher.updater().scheduler().recordUnrecorded()) {
+  if (platform.script.isLoaded(kUpdaterModule) && !launcher.updater().recordUnrecorded()) {
     causes::report(
         "stop: the saved files could not be recorded in md5.txt; the next launch fetches them again");
     kept = false;

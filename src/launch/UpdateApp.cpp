@@ -110,19 +110,20 @@ void UpdateApp::copyConfiguration() {
 }
 
 void UpdateApp::connectUpdater() {
-  Updater& updater = launcher_.updater();
   Platform* platform = &ports();
-  updater.showAlert = [platform](const std::string& title, const std::string& message,
-                                 const std::vector<std::string>& buttons, std::function<void(int)> onPress) {
+  std::weak_ptr<UpdateScene> scene = us_;
+  UpdaterHooks hooks;
+  hooks.showAlert = [platform](const std::string& title, const std::string& message,
+                               const std::vector<std::string>& buttons, std::function<void(int)> onPress) {
     showAlert(*platform, title, message, AlertButtons(buttons), std::move(onPress));
   };
-  std::weak_ptr<UpdateScene> scene = us_;
-  updater.stopAllActions = [scene] {
-    if (auto s = scene.lock()) s->stopPerformWithDelay();
-  };
-  updater.performWithDelayGlobal = [scene](std::function<void()> fn, double seconds) {
+  hooks.performWithDelayGlobal = [scene](std::function<void()> fn, double seconds) {
     if (auto s = scene.lock()) s->performWithDelay(std::move(fn), seconds);
   };
+  hooks.stopAllActions = [scene] {
+    if (auto s = scene.lock()) s->stopPerformWithDelay();
+  };
+  launcher_.updater().connect(std::move(hooks));
 }
 
 void UpdateApp::updateSelf(const std::string& archivePath) {

@@ -10,9 +10,9 @@
 //   auto us = module.load()->addListener([this] { runRootScene(); });
 //   us->onSplashEnd = [...] { ... };
 //   enterScene(us);
-//   updater.performWithDelayGlobal = [us](auto fn, double s) { us->performWithDelay(fn, s); };
-//   updater.stopAllActions = [us] { us->stopPerformWithDelay(); };
-//   updater.update(us->statusHandler());
+//   updater.connect({showAlert, [us](auto fn, double s) { us->performWithDelay(fn, s); },
+//                    [us] { us->stopPerformWithDelay(); }});
+//   updater.update(handler);  // records the version on "success", then calls us->statusHandler()
 #include <memory>
 
 #include "scene/UpdateScene.h"

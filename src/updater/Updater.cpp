@@ -18,11 +18,11 @@ Updater::Updater(Platform& platform, Settings& settings)
 }
 
 UpdaterParts Updater::parts() {
-  return {platform_, settings_, fileStore_, reporter_, *this, requests_, handler_};
+  return {platform_, settings_, fileStore_, reporter_, hooks_, requests_, handler_};
 }
 
 void Updater::start(ResourcePackage package, StatusHandler statusHandler) {
-  requireHooks();
+  hooks_.requireHooks();
   handler_ = std::move(statusHandler);
   fetch_.start(package);
 }

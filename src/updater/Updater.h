@@ -11,20 +11,22 @@
 //
 // Wiring (the launch controller does it before any update starts):
 //   Updater updater(platform, settings());
-//   updater.showAlert = ...;                // title, message, buttons, callback(buttonIndex)
-//   updater.performWithDelayGlobal = ...;   // the loading scene's delayed call
-//   updater.stopAllActions = ...;           // cancels every pending delayed call
-//   updater.update(handler);                // or updateSecond(handler)
+//   updater.connect({showAlert,                 // title, message, buttons, callback(buttonIndex)
+//                    performWithDelayGlobal,    // the loading scene's delayed call
+//                    stopAllActions});          // cancels every pending delayed call
+//   updater.update(handler);                    // or updateSecond(handler)
 // The controller calls updateFinalResInfo() when "success" arrives, before it
-// hands over. The delayed calls capture the updater: whoever destroys it first
-// cancels them (stopAllActions). Requests still in flight are cancelled by the
-// destructor.
+// passes the event to the scene and hands over. The displays read progress()
+// and never write into the updater. The delayed calls capture the updater:
+// whoever destroys it first cancels them (stopAllActions). Requests still in
+// flight are cancelled by the destructor.
 //
 // Failures never reach the caller: network failures retry (1 s later on the
 // next mirror for the manifest, at the end of the queue for a file), and a
 // retry limit brings up an alert with "Reconnect" and "Quit"; "Quit" ends the
 // process through ScriptHost::exit(kExitByDialog).
 #include <string>
+#include <utility>
 
 #include "platform/Platform.h"
 #include "settings/Settings.h"
@@ -41,10 +43,7 @@
 
 namespace preflight {
 
-// The hook fields (showAlert, performWithDelayGlobal, stopAllActions) are the
-// updater's wiring, set from outside; update() and updateSecond() throw
-// std::logic_error unless all three are set.
-class Updater : public UpdaterHooks {
+class Updater {
  public:
   // Names offered to other code; only STATES.kDownStart is ever sent.
   static constexpr UpdaterStateNames STATES{};
@@ -55,6 +54,10 @@ class Updater : public UpdaterHooks {
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
+  // The updater's wiring: the alert, the delayed call and its cancellation.
+  // update() and updateSecond() throw std::logic_error unless all three are set.
+  void connect(UpdaterHooks hooks) { hooks_ = std::move(hooks); }
+
   // The regular update: "md5" + LOCALETYPE + ".zip"; keeps the screen on and
   // reports "checkupdate".
   void update(StatusHandler statusHandler);
@@ -62,6 +65,9 @@ class Updater : public UpdaterHooks {
   void updateSecond(StatusHandler statusHandler);
   // The version record of the update that sent "success".
   void updateFinalResInfo();
+  // Records the files saved and not yet in "md5.txt" (a run that stops early);
+  // false when the write failed.
+  bool recordUnrecorded() { return scheduler_.recordUnrecorded(); }
 
   // What the displays read; never changes the updater.
   DownloadProgress progress() const { return scheduler_.progress(); }
@@ -90,6 +96,7 @@ class Updater : public UpdaterHooks {
   DeviceIdentity identity_;
   Reporter reporter_;
   StatusHandler handler_;
+  UpdaterHooks hooks_;
   // Declared before the stages, so that in-flight requests are cancelled
   // after the stages are gone and before anything they refer to.
   RequestSet requests_;

@@ -45,6 +45,23 @@ TEST_F(ManifestFetchTest, MirrorsAreTriedInTurnOneSecondAfterEachFailure) {
   EXPECT_TRUE(alertTimes.empty());
 }
 
+TEST_F(ManifestFetchTest, AnUpdaterMissingAHookRefusesToStartAndRequestsNothing) {
+  auto connected = [this](int missing) {
+    UpdaterHooks hooks;
+    if (missing != 0) hooks.showAlert = [](const auto&, const auto&, const auto&, auto) {};
+    if (missing != 1) hooks.performWithDelayGlobal = [](auto, double) {};
+    if (missing != 2) hooks.stopAllActions = [] {};
+    auto u = std::make_unique<Updater>(platform, settings);
+    if (missing != 3) u->connect(std::move(hooks));
+    return u;
+  };
+  for (int missing : {0, 1, 2, 3}) {
+    EXPECT_THROW(connected(missing)->update(recorder()), std::logic_error) << missing;
+    EXPECT_THROW(connected(missing)->updateSecond(recorder()), std::logic_error) << missing;
+  }
+  EXPECT_TRUE(fetches().empty());
+}
+
 TEST_F(ManifestFetchTest, MirrorTextIsSplitWithoutTrimming) {
   setMirrors("http://127.0.0.1:8801/a, http://127.0.0.1:8801/b");
   start();

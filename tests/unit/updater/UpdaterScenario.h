@@ -131,15 +131,17 @@ class UpdaterScenario {
   // A fresh updater on the same platform and download root: the next launch.
   void makeUpdater() {
     updater = std::make_unique<Updater>(platform, settings);
-    updater->showAlert = [this](const std::string& title, const std::string& message,
-                                const std::vector<std::string>& buttons, std::function<void(int)> callback) {
+    UpdaterHooks hooks;
+    hooks.showAlert = [this](const std::string& title, const std::string& message,
+                             const std::vector<std::string>& buttons, std::function<void(int)> callback) {
       alertTimes.push_back(sim.clock.now());
       sim.device.showAlert(AlertRequest{title, message, buttons}, std::move(callback));
     };
-    updater->performWithDelayGlobal = [this](std::function<void()> fn, double seconds) {
+    hooks.performWithDelayGlobal = [this](std::function<void()> fn, double seconds) {
       scene->runAction(actions::sequence({actions::delay(seconds), actions::call(std::move(fn))}));
     };
-    updater->stopAllActions = [this] { scene->stopAllActions(); };
+    hooks.stopAllActions = [this] { scene->stopAllActions(); };
+    updater->connect(std::move(hooks));
   }
 
   std::string root() const { return sim.writableDir() + "0.0.1cached_res/"; }
