@@ -1,5 +1,5 @@
 #pragma once
-// Writes an MPEG-4 (Part 2) movie in an .mp4 container from RGBA frames, with
+// Writes an MPEG-4 Visual movie in an .mp4 container from RGBA frames, with
 // libavformat, libavcodec and libswscale. Encoding is single-threaded at a
 // fixed quantiser with the bit-exact flags set, so the same frames give the
 // same bytes with the same libav build. The movie is written under a
