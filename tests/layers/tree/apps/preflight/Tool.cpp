@@ -1,0 +1,3 @@
+#include "launch/UpdateApp.h"
+#include <curl/curl.h>
+#include "Missing.h"

@@ -1,0 +1,2 @@
+#include "platform/posix/PosixDirs.h"
+#include "engine/Node.h"

@@ -1,0 +1,2 @@
+#include <vector>
+#include <curl/curl.h>

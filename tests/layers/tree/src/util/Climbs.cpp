@@ -1,0 +1,2 @@
+#include "util/FileUtil.h"
+#include "../scene/UpdateScene.h"
