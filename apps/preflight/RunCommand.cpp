@@ -1,9 +1,11 @@
 #include "RunCommand.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -95,8 +97,13 @@ Screen chooseRenderer(const RunOptions& o, Engine& engine, DesktopPlatform& desk
 // without a window nothing more can happen, so the run ends).
 class RunWatch {
  public:
-  RunWatch(Engine& engine, Launcher& launcher, DesktopPlatform& desktop, bool window)
-      : engine_(engine), launcher_(launcher), desktop_(desktop), window_(window) {
+  RunWatch(Engine& engine, Launcher& launcher, DesktopPlatform& desktop, bool window,
+           std::function<void()> beforeOutput)
+      : engine_(engine),
+        launcher_(launcher),
+        desktop_(desktop),
+        window_(window),
+        beforeOutput_(std::move(beforeOutput)) {
     ticker_ = engine_.scheduler().addFrameTicker([this](double) { check(); });
   }
   ~RunWatch() { engine_.scheduler().removeFrameTicker(ticker_); }
@@ -116,6 +123,7 @@ class RunWatch {
     if (gameFailed_ || !controller || controller->handOver().gameStart() != HandOver::GameStart::Failed)
       return;
     gameFailed_ = true;
+    beforeOutput_();
     std::cerr << "preflight run: the game did not start:\n"
               << controller->handOver().gameStartError() << "\n";
     for (const auto& archive : controller->handOver().archivesRefused())
@@ -128,10 +136,27 @@ class RunWatch {
   Launcher& launcher_;
   DesktopPlatform& desktop_;
   bool window_;
+  std::function<void()> beforeOutput_;
   bool gameFailed_ = false;
   bool stopping_ = false;
   std::uint64_t ticker_ = 0;
 };
+
+// The terminal view's output: one line redrawn in place a few times a second
+// on a terminal that can (not TERM=dumb), paused while a dialog asks there;
+// otherwise a line a second and one at each change of state.
+TerminalViewOptions terminalViewOptions(const TerminalDevice& device) {
+  const char* term = std::getenv("TERM");
+  TerminalViewOptions o;
+  o.line.redraw = isatty(STDOUT_FILENO) && !(term && std::string(term) == "dumb");
+  o.line.minInterval = o.line.redraw ? 0.25 : 1.0;
+  o.line.columns = [] {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? static_cast<int>(size.ws_col) : 0;
+  };
+  o.paused = [&device] { return device.askingOnTerminal(); };
+  return o;
+}
 
 RunSummary summarize(Launcher& launcher, double seconds, int exitCode) {
   RunSummary s;
@@ -202,8 +227,17 @@ void reportFrames(const FrameSeries& series, std::ostream& out) {
 int runLaunch(const RunOptions& options) {
   StopSignals::install();
   auto began = std::chrono::steady_clock::now();
+  // Takes the terminal view's line away before other output, while there is one.
+  // Shared, as the log's sink outlives this call.
+  auto clearLine = std::make_shared<std::function<void()>>();
+  auto beforeOutput = [clearLine] {
+    if (*clearLine) (*clearLine)();
+  };
   if (options.verbose) {
-    log::setSink([](const std::string& line) { std::cerr << line << '\n'; });
+    log::setSink([beforeOutput](const std::string& line) {
+      beforeOutput();
+      std::cerr << line << '\n';
+    });
     log::pin();
   }
   std::unique_ptr<DesktopPlatform> desktop;
@@ -213,7 +247,11 @@ int runLaunch(const RunOptions& options) {
     std::cerr << "preflight run: " << e.what() << '\n';
     return kExitFailure;
   }
-  causes::setSink([](const std::string& line) { std::cerr << "preflight: " << line << std::endl; });
+  causes::setSink([beforeOutput](const std::string& line) {
+    beforeOutput();
+    std::cerr << "preflight: " << line << std::endl;
+  });
+  desktop->device->setBeforeOutput(beforeOutput);
   desktop->http.setTrust(options.trust);
   Platform platform = desktop->platform();
   Engine engine(platform);
@@ -241,9 +279,11 @@ int runLaunch(const RunOptions& options) {
   std::unique_ptr<TerminalView> view;
   std::unique_ptr<RunWatch> watch;
   launch.beforeStart = [&](Launcher& launcher) {
-    // A terminal gets a fresh line a few times a second; a log file one a second.
-    view = std::make_unique<TerminalView>(engine, launcher, std::cout, isatty(STDOUT_FILENO) ? 0.25 : 1.0);
-    watch = std::make_unique<RunWatch>(engine, launcher, *desktop, screen.window);
+    view = std::make_unique<TerminalView>(engine, launcher, std::cout, terminalViewOptions(*desktop->device));
+    *clearLine = [&view] {
+      if (view) view->interrupt();
+    };
+    watch = std::make_unique<RunWatch>(engine, launcher, *desktop, screen.window, beforeOutput);
     // A signal before the launch ends it before its first frame.
     if (int stop = StopSignals::exitCode()) desktop->script.exit(stop);
   };
@@ -252,6 +292,7 @@ int runLaunch(const RunOptions& options) {
   RunSummary summary;
   launch.afterLoop = [&](Launcher& launcher) {
     view->flush();
+    *clearLine = nullptr;
     view.reset();
     watch.reset();
     code = ending(launcher, *desktop, engine, options.strict, reason);
@@ -274,6 +315,7 @@ int runLaunch(const RunOptions& options) {
   std::cout << std::flush;
   std::cerr << formatRunSummary(summary) << std::flush;
   causes::setSink(nullptr);
+  *clearLine = nullptr;
   return code;
 }
 

@@ -43,6 +43,7 @@ TerminalDevice::TerminalDevice(TerminalDeviceOptions options)
 TerminalDevice::~TerminalDevice() { *alive_ = false; }
 
 std::ostream& TerminalDevice::diagnostics() {
+  beforeOutput();
   return options_.diagnostics ? *options_.diagnostics : std::cerr;
 }
 
@@ -113,6 +114,7 @@ void TerminalDevice::presentNext() {
     return;
   }
   if (auto terminal = openTerminal()) {
+    beforeOutput();
     question_ = std::make_unique<TerminalQuestion>(std::move(terminal), alert);
     if (picture_) pictureShown_ = picture_(alert, [](int) {});
     return pollTerminal();

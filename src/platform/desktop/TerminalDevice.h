@@ -79,6 +79,12 @@ class TerminalDevice : public Device {
   // Empty: no window (any more).
   void setWindowDialogs(WindowDialogs dialogs) { window_ = std::move(dialogs); }
   void setPictureDialogs(WindowDialogs dialogs) { picture_ = std::move(dialogs); }
+  // Runs before the device writes to the terminal or to its diagnostics
+  // stream (a dialog, a line about an answer), so that a line drawn in place
+  // there can be taken away first. Empty: nothing runs.
+  void setBeforeOutput(std::function<void()> fn) { beforeOutput_ = std::move(fn); }
+  // True while a dialog waits for an answer on the terminal.
+  bool askingOnTerminal() const { return question_ != nullptr; }
   void setKeepScreenOn(bool on) override { keepScreenOn_ = on; }
   std::string advertisingId() override { return identity_.advertisingId(); }
   std::string openUdid() override { return identity_.openUdid(); }
@@ -103,11 +109,16 @@ class TerminalDevice : public Device {
   void closePicture();
   std::unique_ptr<TerminalIo> openTerminal();
   void unanswerable(const std::string& why);
+  // The diagnostics stream, after beforeOutput.
   std::ostream& diagnostics();
+  void beforeOutput() const {
+    if (beforeOutput_) beforeOutput_();
+  }
 
   TerminalDeviceOptions options_;
   WindowDialogs window_;
   WindowDialogs picture_;
+  std::function<void()> beforeOutput_;
   std::function<void(int)> pictureShown_;  // presses the picture's copy of the question on the terminal
   std::deque<Pending> queue_;
   bool open_ = false;  // a dialog is up or about to come up

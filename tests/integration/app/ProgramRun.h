@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,10 @@ struct ProgramOptions {
   std::map<std::string, std::string> env;  // added to (or replacing) this process's environment
   std::vector<std::string> unsetEnv;
   int terminalColumns = 0;  // above 0: standard output is a pseudo-terminal this wide
+  // With terminalColumns: the pseudo-terminal is also standard input and the
+  // program's controlling terminal (/dev/tty), where its dialogs ask; type()
+  // answers them.
+  bool controllingTerminal = false;
 };
 
 class Program {
@@ -57,6 +62,8 @@ class Program {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int slave = -1;
@@ -65,7 +72,14 @@ class Program {
       size.ws_col = static_cast<unsigned short>(options.terminalColumns);
       size.ws_row = 24;
       if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty failed";
-      posix_spawn_file_actions_adddup2(&actions, slave, 1);
+      if (options.controllingTerminal) {
+        // Opened by name in a new session, the terminal becomes the session's controlling one.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addopen(&actions, 0, ::ttyname(slave), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, 0, 1);
+      } else {
+        posix_spawn_file_actions_adddup2(&actions, slave, 1);
+      }
       posix_spawn_file_actions_addclose(&actions, master_);
       posix_spawn_file_actions_addclose(&actions, slave);
     } else {
@@ -77,11 +91,12 @@ class Program {
     cargv.push_back(nullptr);
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    if (::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, cargv.data(), cenv.data()) != 0) {
+    if (::posix_spawn(&pid_, binary.c_str(), &actions, &attributes, cargv.data(), cenv.data()) != 0) {
       ADD_FAILURE() << "cannot start " << binary;
       pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (slave >= 0) ::close(slave);
     if (master_ >= 0) reader_ = std::thread([this] { readTerminal(); });
   }
@@ -112,6 +127,17 @@ class Program {
   }
   // What the program wrote to standard error so far.
   std::string errSoFar() const { return dir_.read("err"); }
+  // What the program wrote to standard output so far (its terminal or its file).
+  std::string outSoFar() {
+    if (master_ < 0) return dir_.read("out");
+    std::lock_guard lock(terminalMutex_);
+    return terminal_;
+  }
+  // Types text on the pseudo-terminal, as a person at it would.
+  void type(const std::string& text) {
+    if (master_ >= 0 && ::write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      ADD_FAILURE() << "cannot type on the terminal";
+  }
 
   ProgramResult wait(double boundSeconds = 90) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
@@ -157,6 +183,7 @@ class Program {
     for (;;) {
       ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n > 0) {
+        std::lock_guard lock(terminalMutex_);
         terminal_.append(buffer, static_cast<std::size_t>(n));
         continue;
       }
@@ -171,6 +198,7 @@ class Program {
   int code_ = -1;
   int master_ = -1;
   std::thread reader_;
+  std::mutex terminalMutex_;
   std::string terminal_;
 };
 
