@@ -277,6 +277,11 @@ int runLaunch(const RunOptions& options) {
   launch.settings = options.settings;
   launch.hooks = launcherBindings(desktop->script);
   std::unique_ptr<TerminalView> view;
+  // The view's last line is ended before the game can print anything.
+  launch.hooks.beforeGame = [publish = launch.hooks.beforeGame, &view](Launcher& launcher) {
+    if (view) view->flush();
+    if (publish) publish(launcher);
+  };
   std::unique_ptr<RunWatch> watch;
   launch.beforeStart = [&](Launcher& launcher) {
     view = std::make_unique<TerminalView>(engine, launcher, std::cout, terminalViewOptions(*desktop->device));

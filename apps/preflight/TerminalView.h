@@ -7,7 +7,8 @@
 // and the updater. Engine thread; a frame ticker of the engine drives it.
 //
 // On a terminal (redraw) it is one line drawn again in place a few times a
-// second (ProgressLine), ended with a new row when the game takes over. It
+// second (ProgressLine), ended with a new row when the game takes over (the
+// program calls flush() at the hand-over, before the game starts). It
 // gives way to other output: interrupt() takes the line away (the next frame
 // draws it again), and while `paused` answers true (a dialog waits for an
 // answer on the terminal) nothing is drawn. Elsewhere, a line at most once per
