@@ -86,37 +86,43 @@ TEST(TerminalRun, OnATerminalTheProgressIsOneLineRedrawnInPlaceWithinTheWidth) {
 }
 
 TEST(TerminalRun, InAPipeLinesComeAtMostOnceASecondAndAtEachChangeOfState) {
-  ReleaseServer server(stallingRelease());
-  TempDir device;
-  auto began = std::chrono::steady_clock::now();
-  Program run(server.runArgs(device / "w"));
-  // Three lines of the download, the stalled file keeping it going.
-  bool going = run.waitFor([&] { return count(run.outSoFar(), " files") >= 3; });
-  server.release();
-  ProgramResult r = run.wait();
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  ASSERT_TRUE(going) << r.out;
-  EXPECT_EQ(r.code, kExitNormal) << r.err;
+  // A terminal that cannot redraw (TERM=dumb) gets the same lines as a pipe.
+  for (bool dumbTerminal : {false, true}) {
+    SCOPED_TRACE(dumbTerminal ? "TERM=dumb" : "a pipe");
+    ReleaseServer server(stallingRelease());
+    TempDir device;
+    ProgramOptions options;
+    if (dumbTerminal) options = {.env = {{"TERM", "dumb"}}, .terminalColumns = 40};
+    auto began = std::chrono::steady_clock::now();
+    Program run(server.runArgs(device / "w"), options);
+    // Three lines of the download, the stalled file keeping it going.
+    bool going = run.waitFor([&] { return count(run.outSoFar(), " files") >= 3; });
+    server.release();
+    ProgramResult r = run.wait();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(going) << r.out;
+    EXPECT_EQ(r.code, kExitNormal) << r.err;
 
-  std::string shown = beforeTheGame(r.out);
-  EXPECT_EQ(shown.find_first_of("\r\x1b"), std::string::npos) << "plain lines in a pipe";
-  std::vector<std::string> lines;
-  std::stringstream in(shown);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_GE(lines.size(), 5u) << shown;
-  // Each state has its line, in order: the screen, the manifest's status, the
-  // downloads starting, and success with the bar full.
-  EXPECT_EQ(lines[0], "Loading");
-  EXPECT_EQ(lines[1], "Check updating resource");
-  EXPECT_TRUE(
-      std::regex_match(lines[2], std::regex(R"(Check updating resource  0/\d+ files  0 B/[0-9.]+ KB)")))
-      << lines[2];
-  EXPECT_EQ(lines.back().rfind("[########################] 100.00% ", 0), 0u) << lines.back();
-  EXPECT_TRUE(std::regex_search(lines.back(), kAllFiles)) << lines.back();
-  // The lines of the download itself: one when it starts, then one a second
-  // at most over the whole run.
-  std::size_t downloading = lines.size() - 3;
-  EXPECT_LE(static_cast<double>(downloading), took.count() + 1) << shown;
+    std::string shown = std::regex_replace(beforeTheGame(r.out), std::regex("\r\n"), "\n");
+    EXPECT_EQ(shown.find_first_of("\r\x1b"), std::string::npos) << "plain lines\n" << shown;
+    std::vector<std::string> lines;
+    std::stringstream in(shown);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 5u) << shown;
+    // Each state has its line, in order: the screen, the manifest's status, the
+    // downloads starting, and success with the bar full; whole, whatever the width.
+    EXPECT_EQ(lines[0], "Loading");
+    EXPECT_EQ(lines[1], "Check updating resource");
+    EXPECT_TRUE(
+        std::regex_match(lines[2], std::regex(R"(Check updating resource  0/\d+ files  0 B/[0-9.]+ KB)")))
+        << lines[2];
+    EXPECT_EQ(lines.back().rfind("[########################] 100.00% ", 0), 0u) << lines.back();
+    EXPECT_TRUE(std::regex_search(lines.back(), kAllFiles)) << lines.back();
+    // The lines of the download itself: one when it starts, then one a second
+    // at most over the whole run.
+    std::size_t downloading = lines.size() - 3;
+    EXPECT_LE(static_cast<double>(downloading), took.count() + 1) << shown;
+  }
 }
 
 TEST(TerminalRun, ADialogOnTheTerminalClearsTheLineFirstAndNothingIsDrawnWhileItAsks) {
