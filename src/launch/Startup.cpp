@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "updater/StaleTemporaries.h"
+#include "updater/VersionRecord.h"
 
 namespace preflight {
 
@@ -21,9 +22,19 @@ void Startup::run() {
   std::string root = downloadRootFor(platform_.fs.writablePath());
   log::printf("downloadPath: %s  pkgPath: %s", root.c_str(), "res/");
   settings_.set("DOWNLOAD_PATH", root);
+  // Links planted below the root lead nowhere: nothing is written outside it.
+  platform_.dirs.confineTo(root);
   // Before anything of this process writes there: what a killed run left under
   // temporary names goes, so nothing of ours lingers.
   removeStaleTemporaries(platform_.dirs, root);
+  // A link planted below the root goes; what md5.txt said of paths behind it
+  // no longer holds, so they are fetched again, and the next check updates
+  // even when the stored version is the one announced.
+  if (forgetRecordsAt(platform_.fs, platform_.dirs, root, removeStrayLinks(platform_.dirs, root))) {
+    const Value& app = settings_.get("AppVersion");
+    platform_.store.set("resversion", (app.isText() ? app.asText() : std::string()) + "_" + kVersionUnderway);
+    platform_.store.flush();
+  }
 
   FileSystem& fs = platform_.fs;
   fs.addSearchPath(root);

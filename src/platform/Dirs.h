@@ -5,7 +5,7 @@
 
 namespace preflight {
 
-enum class EntryKind { None, File, Directory, Other };
+enum class EntryKind { None, File, Directory, Link, Other };
 
 struct DirEntry {
   std::string name;
@@ -22,6 +22,10 @@ enum class WriteOutcome { Written, CannotOpen, WriteFailed };
 class Dirs {
  public:
   virtual ~Dirs() = default;
+  // Makes root a boundary: from now on no creation, write, rename or removal
+  // of a path below it follows a symbolic link found below it, so nothing
+  // lands outside the root whatever is planted inside ("" lifts it).
+  virtual void confineTo(const std::string& root) = 0;
   virtual std::string cwd() = 0;
   virtual bool chdir(const std::string& path) = 0;
   // Makes one directory; its parent must exist.
@@ -42,7 +46,8 @@ class Dirs {
   // Makes content the whole content of the file at path, atomically: it is
   // written to a new, uniquely named file beside the file's real location
   // (a symbolic link is followed, so the link stays and its target changes),
-  // given the file's permission bits, and renamed over it. A new file gets
+  // given the file's permission bits, and renamed over it. Below the root
+  // given to confineTo a link is not followed: the file takes its place. A new file gets
   // the bits a plain create would. On failure the old file is as it was and
   // no temporary is left. False on any failure.
   virtual bool replaceContent(const std::string& path, const std::string& content) = 0;

@@ -48,9 +48,22 @@ bool FileStore::rmdir(const std::string& dirPath) {
   return true;
 }
 
+bool FileStore::linkBelowRoot(const std::string& path) const {
+  const Value& root = settings_.get("DOWNLOAD_PATH");
+  if (!root.isText() || root.asText().empty() || path.size() <= root.asText().size() ||
+      path.compare(0, root.asText().size(), root.asText()) != 0)
+    return false;
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  EntryKind kind = dirs_.kind(name);
+  return kind == EntryKind::Link || kind == EntryKind::Other;
+}
+
 bool FileStore::checkDirOK(const std::string& path) {
   std::string before = dirs_.cwd();
-  if (dirs_.chdir(path)) {
+  // A link below the root is no folder of the root's: mkdir puts one in its
+  // place instead of going where it points.
+  if (!linkBelowRoot(path) && dirs_.chdir(path)) {
     dirs_.chdir(before);
     return true;
   }

@@ -38,7 +38,8 @@ class FileStore {
   // and so is every directory above them. Always true.
   bool rmdir(const std::string& path);
   // True when a directory stands at the full path or one level was made there.
-  // Leaves the working directory as it was.
+  // Below the download root a symbolic link does not count as one: it is
+  // replaced by a directory. Leaves the working directory as it was.
   bool checkDirOK(const std::string& path);
   // Makes every parent directory of a path relative to the download root. Gaps
   // are ignored (the write that follows fails). False only for a path that is
@@ -52,6 +53,8 @@ class FileStore {
   // The download root, or "" when it is unset or the relative path would leave it.
   std::string rootFor(const std::string& relativePath) const;
   void makeParents(const std::string& root, const std::string& relativePath);
+  // A symbolic link (or other non-folder, non-file) stands at a path below the root.
+  bool linkBelowRoot(const std::string& path) const;
 
   FileSystem& fs_;
   Dirs& dirs_;

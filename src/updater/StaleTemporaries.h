@@ -8,8 +8,10 @@
 // writes below the root, so every match is a leftover.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/Dirs.h"
+#include "platform/FileSystem.h"
 
 namespace preflight {
 
@@ -19,5 +21,16 @@ bool isStaleTemporaryName(const std::string& name);
 // Removes our temporaries below root (a directory path ending in "/"), at any
 // depth. Returns how many were removed.
 std::size_t removeStaleTemporaries(Dirs& dirs, const std::string& root);
+
+// Symbolic links below the root are none of ours (nothing here makes one):
+// each is removed, never what it points at, and logged. Returns their paths
+// relative to root.
+std::vector<std::string> removeStrayLinks(Dirs& dirs, const std::string& root);
+
+// Drops the records of root's md5.txt for the given relative paths and
+// everything below them, so those paths are fetched again instead of being
+// trusted for bytes that are no longer there. True when any record went.
+bool forgetRecordsAt(FileSystem& fs, Dirs& dirs, const std::string& root,
+                     const std::vector<std::string>& paths);
 
 }  // namespace preflight

@@ -2,12 +2,6 @@
 #include "updater/VersionRecord.h"
 
 namespace preflight {
-namespace {
-// Stored as the resource version while an update is replacing files, so that
-// a launch after a crash updates whatever version the servers announce.
-constexpr const char* kVersionUnderway = "incomplete";
-}  // namespace
-
 void VersionRecord::markUnderway(ResourcePackage package) {
   // The second package and a change of locale leave the tag as it is; their
   // next launch runs the same update again anyway.

@@ -10,6 +10,11 @@
 
 namespace preflight {
 
+// Stored as the resource version while an update is replacing files (or the
+// files' records cannot be trusted), so that the next launch updates whatever
+// version the servers announce.
+inline constexpr const char* kVersionUnderway = "incomplete";
+
 class VersionRecord : private UpdaterStage {
  public:
   VersionRecord(const UpdaterParts& parts, DownloadScheduler& scheduler)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,24 @@ inline RootCheck checkServed(const std::string& root, const std::vector<RootFile
     if (bytes != f.content) out.mismatches.push_back(f.path + ": bytes differ from what was served");
     if (records.get(f.path) != std::optional<std::string_view>(recordValueOf(f.content))) {
       out.mismatches.push_back(f.path + ": md5.txt does not record the served value");
+    }
+  }
+  return out;
+}
+
+// Every entry below dir: files with their content, links as "-> target"
+// (never followed), folders as "name/".
+inline std::map<std::string, std::string> entriesBelow(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    std::string rel = it->path().lexically_relative(dir).string();
+    if (it->is_symlink()) {
+      out[rel] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      out[rel] = readWhole(it->path().string()).value_or("?");
+    } else {
+      out[rel + "/"] = "";
     }
   }
   return out;

@@ -45,7 +45,7 @@ void BodySpool::failWith(const TempFile& file) {
 }
 
 bool BodySpool::openSpool() {
-  spool_ = std::make_unique<TempFile>(target_);
+  spool_ = std::make_unique<TempFile>(target_, boundary_);
   if (!spool_->ok()) {
     failWith(*spool_);
     spool_.reset();
@@ -115,7 +115,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
     savedPath_ = fullPath;
     return static_cast<long>(size_);
   }
-  TempFile out(fullPath);
+  TempFile out(fullPath, boundary_);
   if (!out.ok()) {
     failWith(out);
     return 0;
@@ -136,7 +136,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
 long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   error_.clear();
   errno_ = 0;
-  TempFile out(fullPath);
+  TempFile out(fullPath, boundary_);
   if (!out.ok()) {
     failWith(out);
     return 0;

@@ -21,6 +21,8 @@ class BodySpool {
   // (the system's temporary directory may be another disk, unusable, or left
   // with our files after a crash), so without it append() fails.
   void setTarget(const std::string& fullPath) { target_ = fullPath; }
+  // The boundary that spooled and saved files resolve their names within.
+  void setBoundary(std::shared_ptr<const RootBoundary> boundary) { boundary_ = std::move(boundary); }
   // Whether saves sync the file before its rename (TempFile::commitTo).
   void setDurable(bool durable) { durable_ = durable; }
 
@@ -53,6 +55,7 @@ class BodySpool {
   void failWith(const TempFile& file);
 
   std::string target_;
+  std::shared_ptr<const RootBoundary> boundary_;
   std::string memory_;
   std::unique_ptr<TempFile> spool_;
   std::string savedPath_;  // where the spooled file went after a rename

@@ -18,7 +18,9 @@ CurlHttpClient::~CurlHttpClient() = default;
 
 std::shared_ptr<HttpRequest> CurlHttpClient::createRequest(const std::string& url, HttpMethod method,
                                                            HttpCallback callback) {
-  return std::make_shared<CurlHttpRequest>(transfers_, url, method, std::move(callback));
+  auto request = std::make_shared<CurlHttpRequest>(transfers_, url, method, std::move(callback));
+  request->setBoundary(boundary_);
+  return request;
 }
 
 void CurlHttpClient::setTrust(CaTrust trust) {

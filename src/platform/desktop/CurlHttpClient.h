@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/desktop/CaTrust.h"
+#include "platform/posix/RootBoundary.h"
 
 namespace preflight {
 
@@ -38,6 +39,9 @@ class CurlHttpClient : public HttpClient {
   // Certificate authorities trusted beside the system's by requests started
   // from now on.
   void setTrust(CaTrust trust);
+  // Bodies spooled and saved by requests created from now on resolve their
+  // names within this boundary (PosixDirs::boundary()).
+  void setBoundary(std::shared_ptr<const RootBoundary> boundary) { boundary_ = std::move(boundary); }
   // An exception from a callback leaves pump() at once; the events not yet
   // delivered stay queued for the next pump.
   void pump() override;
@@ -59,6 +63,7 @@ class CurlHttpClient : public HttpClient {
 
   Clock& clock_;
   std::shared_ptr<CurlTransfers> transfers_;
+  std::shared_ptr<const RootBoundary> boundary_;
   std::deque<Pending> pending_;
 };
 

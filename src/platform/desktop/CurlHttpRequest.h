@@ -54,6 +54,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   long unzipBodyToFile(const std::string& fullPath) override;
 
   // --- for CurlHttpClient ---
+  void setBoundary(std::shared_ptr<const RootBoundary> boundary) { spool_.setBoundary(std::move(boundary)); }
   CURL* easy() const { return easy_; }
   bool cancelled() const { return state_ == State::Cancelled; }
   // Bytes that arrived since the last call, as a progress event's trigger.

@@ -50,6 +50,8 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
   // "res/open.mp4" finds the package's file; the launcher appends its own
   // entries after it.
   fs.addSearchPath("");
+  // One boundary for the file operations and the downloads' saves.
+  http.setBoundary(dirs.boundary());
   network.setOverride(options.network);
   TerminalDeviceOptions d;
   d.writableDir = options.writableDir;

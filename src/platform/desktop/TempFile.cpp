@@ -5,36 +5,34 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace preflight {
 
-TempFile::TempFile(const std::string& destination) { open(destination + ".part-XXXXXX"); }
-
-TempFile::TempFile(const std::string& directory, const std::string& stem) {
-  std::string dir = directory.empty() ? std::string(".") : directory;
-  if (dir.back() != '/') dir += '/';
-  open(dir + stem + ".part-XXXXXX");
+TempFile::TempFile(const std::string& destination, std::shared_ptr<const RootBoundary> boundary)
+    : boundary_(boundary ? std::move(boundary) : std::make_shared<const RootBoundary>()) {
+  open(destination + ".part-");
 }
 
-void TempFile::open(std::string pattern) {
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    errno_ = errno;
-    error_ = "cannot create " + pattern + ": " + std::strerror(errno);
-    return;
+TempFile::TempFile(const std::string& directory, const std::string& stem)
+    : boundary_(std::make_shared<const RootBoundary>()) {
+  std::string dir = directory.empty() ? std::string(".") : directory;
+  if (dir.back() != '/') dir += '/';
+  open(dir + stem + ".part-");
+}
+
+void TempFile::open(std::string prefix) {
+  if (int error = boundary_->createUnique(prefix, path_, fd_)) {
+    fd_ = -1;
+    errno_ = error;
+    error_ = "cannot create " + prefix + "XXXXXX: " + std::strerror(error);
   }
-  path_ = buf.data();
 }
 
 TempFile::~TempFile() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(path_.c_str());
+    boundary_->remove(path_);
   }
 }
 
@@ -81,9 +79,9 @@ bool TempFile::commitTo(const std::string& destination, bool durable) {
     error_ = "cannot sync " + path_ + ": " + std::strerror(errno);
     return false;
   }
-  if (::rename(path_.c_str(), destination.c_str()) != 0) {
-    errno_ = errno;
-    error_ = "cannot move " + path_ + " to " + destination + ": " + std::strerror(errno);
+  if (int error = boundary_->rename(path_, destination)) {
+    errno_ = error;
+    error_ = "cannot move " + path_ + " to " + destination + ": " + std::strerror(error);
     return false;
   }
   ::close(fd_);

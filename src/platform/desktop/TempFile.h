@@ -2,9 +2,13 @@
 // A file written under a temporary name and renamed onto its destination only by
 // commitTo(), so no reader ever finds half of it under the real name. The
 // temporary file lives beside the destination (same directory, so the rename is
-// atomic) and is removed again when the object dies uncommitted.
+// atomic) and is removed again when the object dies uncommitted. Below a
+// boundary's root both names resolve without following links.
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "platform/posix/RootBoundary.h"
 
 namespace preflight {
 
@@ -12,7 +16,7 @@ class TempFile {
  public:
   // Creates "<destination>.part-XXXXXX". ok() is false when that is impossible
   // (a missing directory, no permission); error() then says why.
-  explicit TempFile(const std::string& destination);
+  explicit TempFile(const std::string& destination, std::shared_ptr<const RootBoundary> boundary = nullptr);
   // Creates "<directory>/<stem>.part-XXXXXX".
   TempFile(const std::string& directory, const std::string& stem);
   ~TempFile();
@@ -40,12 +44,13 @@ class TempFile {
 
  private:
   bool readAt(std::size_t offset, char* buf, std::size_t n, std::size_t& got) const;
-  void open(std::string pattern);
+  void open(std::string prefix);
 
   // Writing back starts every this many bytes, so that a large file's final
   // sync finds little left to write.
   static constexpr std::size_t kWritebackBytes = 8u << 20;
 
+  std::shared_ptr<const RootBoundary> boundary_;
   int fd_ = -1;
   std::size_t writtenBack_ = 0;  // bytes whose writeback has been started
   std::string path_;

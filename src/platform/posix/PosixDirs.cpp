@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace preflight {
 namespace {
@@ -34,18 +33,20 @@ std::string realName(std::string path) {
   return "";
 }
 
-// Creates a file named prefix + six random characters that did not exist,
-// with mode 0666 under the umask, as a plain create would. Sets name.
-int createUnique(const std::string& prefix, std::string& name) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = prefix;
-    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// open(2) flags for a C stdio mode ("wb", "ab", "r+b", ...); -1 for none.
+int openFlags(const std::string& mode) {
+  if (mode.empty()) return -1;
+  bool update = mode.find('+') != std::string::npos;
+  switch (mode.front()) {
+    case 'r':
+      return update ? O_RDWR : O_RDONLY;
+    case 'w':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+      return -1;
   }
-  return -1;
 }
 
 bool writeAll(int fd, const std::string& content) {
@@ -73,9 +74,12 @@ std::string PosixDirs::cwd() {
 
 bool PosixDirs::chdir(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
+void PosixDirs::confineTo(const std::string& root) { boundary_->confineTo(root); }
+
 MkdirResult PosixDirs::mkdir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return {true, ""};
-  return {false, std::strerror(errno)};
+  int error = boundary_->makeDir(path);
+  if (error == 0) return {true, ""};
+  return {false, std::strerror(error)};
 }
 
 std::vector<DirEntry> PosixDirs::list(const std::string& path) {
@@ -96,26 +100,33 @@ EntryKind PosixDirs::kind(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return EntryKind::None;
   if (S_ISREG(st.st_mode)) return EntryKind::File;
   if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
   return EntryKind::Other;
 }
 
-bool PosixDirs::remove(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool PosixDirs::remove(const std::string& path) { return boundary_->remove(path) == 0; }
 
 bool PosixDirs::rename(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return boundary_->rename(from, to) == 0;
 }
 
 bool PosixDirs::sync(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (boundary_->openFile(path, O_RDONLY | O_NOFOLLOW, 0, fd) != 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
 }
 
 WriteOutcome PosixDirs::write(const std::string& path, const std::string& content, const std::string& mode) {
-  FILE* f = std::fopen(path.c_str(), mode.c_str());
-  if (!f) return WriteOutcome::CannotOpen;
+  int flags = openFlags(mode);
+  int fd = -1;
+  if (flags < 0 || boundary_->openFile(path, flags, 0666, fd) != 0) return WriteOutcome::CannotOpen;
+  FILE* f = ::fdopen(fd, mode.c_str());
+  if (!f) {
+    ::close(fd);
+    return WriteOutcome::CannotOpen;
+  }
   bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
   ok = std::fflush(f) == 0 && ok;
   ok = ::fsync(::fileno(f)) == 0 && ok;
@@ -124,19 +135,22 @@ WriteOutcome PosixDirs::write(const std::string& path, const std::string& conten
 }
 
 bool PosixDirs::replaceContent(const std::string& path, const std::string& content) {
-  std::string real = realName(path);
+  // Below the download root a link is no way out: it is replaced like a file.
+  bool below = boundary_->covers(path);
+  std::string real = below ? path : realName(path);
   if (real.empty()) return false;
   struct stat st;
-  bool existing = ::stat(real.c_str(), &st) == 0;
+  bool existing = (below ? ::lstat(real.c_str(), &st) : ::stat(real.c_str(), &st)) == 0;
+  if (existing && S_ISLNK(st.st_mode)) existing = false;
   if (existing && !S_ISREG(st.st_mode)) return false;
   std::string temp;
-  int fd = createUnique(real + ".writing-", temp);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (boundary_->createUnique(real + ".writing-", temp, fd) != 0) return false;
   // A new file keeps what the create under the umask gave it.
   bool ok = (!existing || ::fchmod(fd, st.st_mode & 07777) == 0) && writeAll(fd, content) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), real.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  ok = ok && boundary_->rename(temp, real) == 0;
+  if (!ok) boundary_->remove(temp);
   return ok;
 }
 

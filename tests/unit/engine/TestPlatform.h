@@ -98,6 +98,7 @@ struct NoSystem : SystemInfo {
   int nativeLongBytes() override { return 8; }
 };
 struct NoDirs : Dirs {
+  void confineTo(const std::string&) override {}
   std::string cwd() override { return "/"; }
   bool chdir(const std::string&) override { return false; }
   MkdirResult mkdir(const std::string&) override { return {false, "unsupported"}; }

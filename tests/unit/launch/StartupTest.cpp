@@ -7,6 +7,7 @@
 #include "launch/Startup.h"
 #include "platform/Log.h"
 #include "platform/sim/SimPlatform.h"
+#include "updater/Manifest.h"
 
 namespace preflight {
 namespace {
@@ -135,9 +136,44 @@ TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
   for (const Case& c : cases) EXPECT_EQ(fs::exists(root + c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(root + "d.part-staged"));
   EXPECT_TRUE(fs::exists(outside + "o.png.part-Ab12Cd"));
-  EXPECT_TRUE(fs::is_symlink(root + "l.png.part-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root + "l.png.part-Ab12Cd")));  // a stray link: it goes
   EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 4 leftover temporary files"),
             logged.end());
+}
+
+TEST_F(StartupTest, PlantedLinksGoAndTheRecordsBehindThemAreForgotten) {
+  namespace fs = std::filesystem;
+  const std::string root = downloadRootFor(sim.fs.writablePath());
+  const std::string outside = sim.root() + "outside/";
+  fs::create_directories(root + "a");
+  fs::create_directories(outside + "b");
+  std::ofstream(outside + "b/x.png") << "outside's own";
+  std::ofstream(root + "keep.png") << "k";
+  fs::create_symlink(outside + "b", root + "a/b");               // a folder link
+  fs::create_symlink(outside + "b/x.png", root + "f.png");       // a file link
+  fs::create_symlink(outside + "nowhere", root + "config.txt");  // a dangling one
+  std::ofstream(root + "md5.txt") << "\ra/b/x.png@1\ra/b/z/w.png@2\rf.png@3\rkeep.png@4\ra/bb.png@5";
+  settings.set("AppVersion", "3.1.4");
+  sim.store.set("resversion", "3.1.4_1.0.0");
+
+  run();
+  for (const char* link : {"a/b", "f.png", "config.txt"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + link))) << link;
+  EXPECT_EQ(fs::file_size(outside + "b/x.png"), 13u);
+  ManifestMap records;
+  std::ifstream in(root + "md5.txt", std::ios::binary);
+  md52table(records, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(records, (ManifestMap{{"keep.png", "4"}, {"a/bb.png", "5"}}));
+  EXPECT_EQ(sim.store.get("resversion", ""), "3.1.4_incomplete");
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "start-up: removed the symbolic link " + root +
+                          "a/b; links below the download root are not followed"),
+            logged.end());
+
+  // Without links nothing of the kind happens.
+  sim.store.set("resversion", "3.1.4_1.0.0");
+  run();
+  EXPECT_EQ(sim.store.get("resversion", ""), "3.1.4_1.0.0");
 }
 
 TEST_F(StartupTest, PackageRootDefaultsToTheName) {

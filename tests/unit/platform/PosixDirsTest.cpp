@@ -40,7 +40,7 @@ TEST(PosixDirs, ListsEntriesWithTheirKindsWithoutFollowingLinks) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, EntryKind>>{{".", EntryKind::Directory},
                                                                    {"..", EntryKind::Directory},
                                                                    {"f", EntryKind::File},
-                                                                   {"link", EntryKind::Other},
+                                                                   {"link", EntryKind::Link},
                                                                    {"pipe", EntryKind::Other},
                                                                    {"sub", EntryKind::Directory}}));
   }
