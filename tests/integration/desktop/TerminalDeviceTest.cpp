@@ -271,26 +271,36 @@ TEST(TerminalDevice, AnUnattendedRunWithoutPolicyEndsWithItsExitCode) {
 TEST(TerminalDevice, OpensAddressesWithoutAShell) {
   Harness h;
   std::string script = h.dir / "opener";
-  h.dir.put("opener", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+  // Each start of the opener adds one line: its argument count and first argument.
+  h.dir.put("opener", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> \"$0.log\"\n");
   ::chmod(script.c_str(), 0755);
   auto options = h.options();
   options.opener = script;
   TerminalDevice device(options);
+  // The opener runs on its own; waits (with a bound) until its log holds a line.
+  auto logOnceItHas = [&](const std::string& line) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string log;
+    while (std::chrono::steady_clock::now() < end) {
+      log = std::filesystem::exists(script + ".log") ? h.dir.read("opener.log") : "";
+      if (log.find(line) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return log;
+  };
 
   const std::string url = "https://example.test/up?a=1&b=2;touch \"$HOME/x\" $(touch pwned) `id`";
   device.openURL(url);
   EXPECT_EQ(device.lastUrl(), url);
-  for (int i = 0; i < 1000 && !std::filesystem::exists(script + ".out"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(h.dir.read("opener.out"), "1|" + url);
+  EXPECT_EQ(logOnceItHas("1|" + url + "\n"), "1|" + url + "\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 
-  std::filesystem::remove(script + ".out");
   device.openURL("--help");  // no scheme: could pass for an option, so not opened
   EXPECT_EQ(device.lastUrl(), "--help");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(std::filesystem::exists(script + ".out"));
+  // An address opened after it comes next in the log, with nothing between.
+  const std::string after = "https://example.test/after";
+  device.openURL(after);
+  EXPECT_EQ(logOnceItHas("1|" + after + "\n"), "1|" + url + "\n1|" + after + "\n");
 }
 
 TEST(TerminalDevice, IdentifiersAreMadeOncePerWritableDirectory) {
