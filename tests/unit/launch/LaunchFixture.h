@@ -24,7 +24,7 @@
 #include "platform/Log.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/SimVideo.h"
-#include "updater/SavePath.h"
+#include "support/SimRelease.h"
 
 namespace preflight::test {
 
@@ -37,19 +37,8 @@ inline constexpr const char* kAppVersion = "1.2.0";
 inline constexpr const char* kResVersion = "1.0.5";
 inline constexpr const char* kBundle = "org.preflight.sample";
 
-struct ServedFile {
-  std::string path;
-  std::string content;
-};
-
-inline std::string manifestValue(const std::string& content) {
-  return md5Hex(content) + "_" + std::to_string(content.size());
-}
-inline std::string manifestOf(const std::vector<ServedFile>& files) {
-  std::string text;
-  for (const ServedFile& f : files) text += f.path + "@" + manifestValue(f.content) + "\r";
-  return text;
-}
+using testing::manifestOf;
+using testing::ServedFile;
 
 // An area-list document: areas, resources with the mirror, and any extra elements.
 inline std::string areaList(const std::string& resversion = kResVersion,
@@ -117,17 +106,11 @@ class LaunchFixture : public ::testing::Test {
     return sim.http.onPrefix(host + std::string("/arealist_"));
   }
   static std::string folder(const std::string& resversion = kResVersion) {
-    return std::string(kMirror) + "/" + resversion + "/";
+    return testing::releaseFolder(kMirror, resversion);
   }
   void publish(const std::vector<ServedFile>& files, const std::string& resversion = kResVersion,
                const std::string& manifestName = "md5en_US.zip") {
-    for (const ServedFile& f : files) {
-      bool zipped = isCompressedKind(savePathFor(f.path));
-      sim.http.on(folder(resversion) + f.path)
-          .always(sim::SimHttpAnswer::ok(zipped ? deflateWhole(f.content) : f.content));
-    }
-    sim.http.on(folder(resversion) + manifestName)
-        .always(sim::SimHttpAnswer::ok(deflateWhole(manifestOf(files))));
+    testing::publishRelease(sim.http, folder(resversion), files, manifestName);
   }
 
   // --- running

@@ -32,12 +32,6 @@ std::vector<ServedFile> release(int version, int n) {
   return files;
 }
 
-std::vector<RootFile> asRootFiles(const std::vector<ServedFile>& files) {
-  std::vector<RootFile> out;
-  for (const ServedFile& f : files) out.push_back({f.path, f.content});
-  return out;
-}
-
 // Runs the update to its end with the version record, as the loading scene
 // would, and answers the download alert with "Reconnect".
 void updateToTheEnd(UpdaterScenario& t) {
@@ -72,7 +66,7 @@ TEST(ResourceCommitTest, NoInstantHasARecordForOtherBytes) {
     } else {
       t.publish(before);
       updateToTheEnd(t);
-      ASSERT_TRUE(checkServed(t.root(), asRootFiles(before)).mismatches.empty());
+      ASSERT_TRUE(checkServed(t.root(), before).mismatches.empty());
       t.scene->stopAllActions();
       t.makeUpdater();
       t.status.clear();
@@ -96,7 +90,7 @@ TEST(ResourceCommitTest, NoInstantHasARecordForOtherBytes) {
     t.dirs.afterRename = nullptr;
     EXPECT_GT(instants, 150);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, first: " << faults.front();
-    testing::RootCheck end = checkServed(t.root(), asRootFiles(after), t.sim.appRoot());
+    testing::RootCheck end = checkServed(t.root(), after, t.sim.appRoot());
     EXPECT_TRUE(end.mismatches.empty()) << end.mismatches.front();
     EXPECT_TRUE(testing::temporariesUnder(t.root()).empty());
   }

@@ -22,6 +22,7 @@
 #include "platform/sim/SimFileFlusher.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/Settings.h"
+#include "support/SimRelease.h"
 #include "updater/SavePath.h"
 #include "updater/Updater.h"
 
@@ -87,10 +88,7 @@ struct StatusRecord {
   StatusValue value;
 };
 
-struct ServedFile {
-  std::string path;
-  std::string content;
-};
+using testing::ServedFile;
 
 // The scheduler's counters that a test sets to reach a state quickly.
 struct DownloadSchedulerProbe {
@@ -154,32 +152,22 @@ class UpdaterScenario {
     settings.set("RESOURCE", NodePtr(node));
   }
 
-  static std::string valueOf(const std::string& content) {
-    return md5Hex(content) + "_" + std::to_string(content.size());
+  static std::string valueOf(const std::string& content) { return testing::recordValueOf(content); }
+  static std::string manifestOf(const std::vector<ServedFile>& files) { return testing::manifestOf(files); }
+  std::string folder(const std::string& mirror = kMirror) const {
+    return testing::releaseFolder(mirror, kVersion);
   }
-  static std::string manifestOf(const std::vector<ServedFile>& files) {
-    std::string text;
-    for (const ServedFile& f : files) text += f.path + "@" + valueOf(f.content) + "\r";
-    return text;
-  }
-  std::string folder(const std::string& mirror = kMirror) const { return mirror + "/" + kVersion + "/"; }
 
   sim::SimHttpRoute& serveManifest(const std::string& text, const std::string& mirror = kMirror,
                                    const std::string& name = "md5en_US.zip") {
-    return sim.http.on(folder(mirror) + name).always(sim::SimHttpAnswer::ok(deflateWhole(text)));
+    return testing::serveManifest(sim.http, folder(mirror), text, name);
   }
-  // Compressed kinds go over the wire as zlib streams, everything else as it is.
   void serveFiles(const std::vector<ServedFile>& files, const std::string& mirror = kMirror,
                   double seconds = 0) {
-    for (const ServedFile& f : files) {
-      std::string body = isCompressedKind(savePathFor(f.path)) ? deflateWhole(f.content) : f.content;
-      sim.http.on(folder(mirror) + f.path).always(sim::SimHttpAnswer::ok(body, seconds));
-    }
+    testing::serveFiles(sim.http, folder(mirror), files, seconds);
   }
-  // Serves the files and a manifest listing them.
   void publish(const std::vector<ServedFile>& files, const std::string& mirror = kMirror) {
-    serveFiles(files, mirror);
-    serveManifest(manifestOf(files), mirror);
+    testing::publishRelease(sim.http, folder(mirror), files);
   }
 
   StatusHandler recorder() {
