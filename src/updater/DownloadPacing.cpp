@@ -13,6 +13,8 @@ DownloadPacing downloadPacing(const Settings& settings) {
   pacing.slots = static_cast<int>(std::floor(slots));
   pacing.step = boundedSetting(settings, "DOWNLOADSTEP", pacing.step, 0, DownloadPacing::kMaxSeconds);
   pacing.slotStart = boundedSetting(settings, "SLOTSTART", pacing.slotStart, 0, DownloadPacing::kMaxSeconds);
+  pacing.timeout =
+      boundedSetting(settings, "DOWNLOADTIMEOUT", pacing.timeout, 1, DownloadPacing::kMaxTimeout);
   return pacing;
 }
 

@@ -146,7 +146,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   std::string url = DOWNLOAD_URL + requestPathFor(entry.path);
   if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
   double size = manifestSize(entry.value).value_or(0);
-  double timeout = std::ceil(10 + size / downloadSpeed);
+  double timeout = pacing_.timeoutFor(size, downloadSpeed);
   fileInfo[entry.path] = platform_.clock.wallSeconds();
   // The folders first, so that a client streaming the body to disk puts it
   // beside its target inside the download root.

@@ -3,12 +3,19 @@
 // version folders) from disk and breaks a seeded share of the requests for
 // resource files, the way real mirrors and networks do: connections closed
 // before or in the middle of a body, 500, 503, 408, 429 and 304 answers,
-// bodies shorter or longer than the file, zlib streams cut short.
+// bodies shorter or longer than the file, zlib streams cut short, and stalls
+// (half the body, then a byte now and then, for longer than the launch's
+// download time-out allows, at most kStallMs).
 //
 // Seeded and bounded: whether the n-th request for a path is broken, and how,
 // depends only on the seed, the path and n, so a run's faults do not depend
 // on the order in which slots ask; and no path is broken more than
 // kMaxFaultsInARow times in a row, so every update can finish.
+//
+// Chosen paths can be given a hostile body instead (serveHostile): a body of
+// any length made of a repeated pattern, raw or as one zlib stream of it,
+// generated as it is sent and never held whole, so a 2 GiB answer costs the
+// server what the client reads of it.
 //
 // It can also end a launch: armKill() sends SIGKILL to a process when the
 // given resource request arrives (optionally a seeded few milliseconds
@@ -19,6 +26,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -42,13 +50,21 @@ enum class Fault {
   Status429,
   Status304,
   ShortBody,
-  LongBody
+  LongBody,
+  Stall
 };
-inline constexpr int kFaultKinds = 9;  // the kinds after None
+inline constexpr int kFaultKinds = 10;  // the kinds after None
+
+struct HostileBody {
+  std::string pattern;  // repeated to make the body
+  std::uint64_t bytes;  // the body's length (before compressing)
+  bool compressed;      // sent as one zlib stream of those bytes
+};
 
 class FaultServer {
  public:
   static constexpr int kMaxFaultsInARow = 3;
+  static constexpr int kStallMs = 5000;
 
   FaultServer(std::filesystem::path site, std::uint64_t seed) : site_(std::move(site)), seed_(seed) {
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
@@ -91,6 +107,20 @@ class FaultServer {
     std::lock_guard lock(mutex_);
     return faults_;
   }
+  std::uint64_t faultsOf(Fault kind) {
+    std::lock_guard lock(mutex_);
+    return byKind_[kind];
+  }
+  // From now on the path (as requested, "/1.1.0/res/a.png") is answered with
+  // the body.
+  void serveHostile(const std::string& path, HostileBody body) {
+    std::lock_guard lock(mutex_);
+    hostile_[path] = std::move(body);
+  }
+  std::uint64_t hostileRequests() {
+    std::lock_guard lock(mutex_);
+    return hostileRequests_;
+  }
   std::uint64_t resourceRequests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -123,7 +153,9 @@ class FaultServer {
     }
     ++inARow;
     ++faults_;
-    return static_cast<Fault>(1 + mix(h) % kFaultKinds);
+    Fault kind = static_cast<Fault>(1 + mix(h) % kFaultKinds);
+    ++byKind_[kind];
+    return kind;
   }
 
   void answer(const httplib::Request& req, httplib::Response& res) {
@@ -131,6 +163,17 @@ class FaultServer {
     if (path.find("..") != std::string::npos) {
       res.status = 404;
       return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      auto hostile = hostile_.find(path);
+      if (hostile != hostile_.end()) {
+        HostileBody body = hostile->second;
+        ++hostileRequests_;
+        lock.unlock();
+        serveHostileBody(res, body);
+        return;
+      }
     }
     std::ifstream in(site_ / path.substr(1), std::ios::binary);
     if (!in || std::filesystem::is_directory(site_ / path.substr(1))) {
@@ -161,6 +204,50 @@ class FaultServer {
     serve(res, std::move(body), fault);
   }
 
+  static void serveHostileBody(httplib::Response& res, const HostileBody& hostile) {
+    auto chunk = std::make_shared<std::string>();
+    while (chunk->size() < 64 * 1024) *chunk += hostile.pattern;
+    if (!hostile.compressed) {
+      res.set_content_provider(hostile.bytes, "application/octet-stream",
+                               [chunk, pattern = hostile.pattern.size()](
+                                   std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 std::size_t at = offset % pattern;
+                                 return sink.write(chunk->data() + at, std::min(length, chunk->size() - at));
+                               });
+      return;
+    }
+    // Deflated as it goes: each call feeds the next slice of the pattern.
+    struct Deflater {
+      z_stream zs{};
+      std::uint64_t fed = 0;
+      Deflater() { deflateInit(&zs, Z_BEST_COMPRESSION); }
+      ~Deflater() { deflateEnd(&zs); }
+    };
+    auto z = std::make_shared<Deflater>();
+    res.set_chunked_content_provider(
+        "application/octet-stream", [z, chunk, hostile](std::size_t, httplib::DataSink& sink) {
+          char out[64 * 1024];
+          std::size_t pattern = hostile.pattern.size();
+          std::size_t at = z->fed % pattern;
+          std::uint64_t left = hostile.bytes - z->fed;
+          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk->size() - at));
+          z->zs.next_in = reinterpret_cast<Bytef*>(chunk->data() + at);
+          z->zs.avail_in = static_cast<uInt>(n);
+          z->fed += n;
+          int flush = z->fed == hostile.bytes ? Z_FINISH : Z_NO_FLUSH;
+          int rc = Z_OK;
+          do {
+            z->zs.next_out = reinterpret_cast<Bytef*>(out);
+            z->zs.avail_out = sizeof out;
+            rc = deflate(&z->zs, flush);
+            std::size_t produced = sizeof out - z->zs.avail_out;
+            if (produced > 0 && !sink.write(out, produced)) return false;
+          } while (z->zs.avail_out == 0);
+          if (rc == Z_STREAM_END) sink.done();
+          return true;
+        });
+  }
+
   static void serve(httplib::Response& res, std::string body, Fault fault) {
     switch (fault) {
       case Fault::None:
@@ -187,6 +274,25 @@ class FaultServer {
       case Fault::LongBody:
         res.set_content(body + std::string(body.size() / 2 + 1, 'x'), "application/octet-stream");
         return;
+      case Fault::Stall: {
+        // Half the body, then a byte every 100 ms: slower than any time-out
+        // the launch allows, and over once the client has gone.
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(
+            shared->size(), "application/octet-stream",
+            [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              std::size_t half = shared->size() / 2;
+              if (offset < half) return sink.write(shared->data() + offset, half - offset);
+              auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStallMs);
+              for (std::size_t at = offset; at < shared->size() && std::chrono::steady_clock::now() < until;
+                   ++at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!sink.write(shared->data() + at, 1)) return false;
+              }
+              return false;
+            });
+        return;
+      }
       case Fault::ClosedBeforeBody:
       case Fault::CutMidBody: {
         // The header promises the whole file; the connection closes early.
@@ -210,6 +316,9 @@ class FaultServer {
   std::mutex mutex_;
   double rate_ = 0;
   std::map<std::string, int> attempts_, inARow_;
+  std::map<Fault, std::uint64_t> byKind_;
+  std::map<std::string, HostileBody> hostile_;
+  std::uint64_t hostileRequests_ = 0;
   std::uint64_t faults_ = 0, requests_ = 0;
   pid_t killPid_ = 0;
   int killAt_ = 0, requestsSinceArm_ = 0, killDelayMs_ = 0;

@@ -96,7 +96,8 @@ class FaultTrial {
     std::ofstream(temp_ / "pkg/res/md5.txt", std::ios::binary) << manifestText(shipped);
     std::ofstream(temp_ / "settings.json")
         << "{\"HOSTS\": [\"" << server_.base() << "/serverlist\"], \"REPORTURL\": \"" << server_.base()
-        << "/r/\", \"SPLASHIMAGES\": [], \"DOWNLOADSLOTS\": 8, \"DOWNLOADSTEP\": 0, \"SLOTSTART\": 0}";
+        << "/r/\", \"SPLASHIMAGES\": [], \"DOWNLOADSLOTS\": 8, \"DOWNLOADSTEP\": 0, \"SLOTSTART\": 0, "
+        << "\"DOWNLOADTIMEOUT\": 2}";
   }
 
   FaultServer& server() { return server_; }
@@ -108,10 +109,17 @@ class FaultTrial {
   // Writes release `version` (a resource version "1.<version>.0") and makes the
   // area list announce it. The contents of a version number are fixed: asking
   // for `contentsOf` another number publishes that one's files again.
-  std::vector<RootFile> publishVersion(int version, int contentsOf, int count = 300) {
+  // extra: files added to the release as they are.
+  std::vector<RootFile> publishVersion(int version, int contentsOf, int count = 300,
+                                       const std::vector<RootFile>& extra = {}) {
     fs::path from = temp_ / ("rel" + std::to_string(version));
     fs::remove_all(from);
     std::vector<RootFile> files = writeRelease(from, contentsOf, count, seed_);
+    for (const RootFile& f : extra) {
+      fs::create_directories((from / f.path).parent_path());
+      std::ofstream(from / f.path, std::ios::binary) << f.content;
+      files.push_back(f);
+    }
     PublishOptions po = readReleaseConfig(fs::path(PREFLIGHT_SOURCE_DIR) / "examples" / "release.json");
     po.from = from;
     po.out = temp_ / "site";

@@ -19,9 +19,10 @@ void report(const char* name, FaultTrial& t, std::size_t checked, std::size_t mi
             int worstLaunches) {
   std::printf(
       "fault trial %s: %d launches (%d killed, worst %d to converge), %llu of %llu resource requests "
-      "broken, %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
+      "broken (%llu stalled past the time-out), %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
       name, t.launches(), kills, worstLaunches, static_cast<unsigned long long>(t.server().faultsInjected()),
-      static_cast<unsigned long long>(t.server().resourceRequests()), checked, mismatches, t.peakRssKb());
+      static_cast<unsigned long long>(t.server().resourceRequests()),
+      static_cast<unsigned long long>(t.server().faultsOf(Fault::Stall)), checked, mismatches, t.peakRssKb());
 }
 
 TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
@@ -45,6 +46,7 @@ TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
     mismatches += served.mismatches.size() + records.mismatches.size();
   }
   EXPECT_GT(t.server().faultsInjected(), 20u);
+  EXPECT_GT(t.server().faultsOf(Fault::Stall), 0u);
   report("flaky mirrors", t, checked, mismatches, 0, worst);
 }
 

@@ -177,6 +177,26 @@ TEST_F(DownloadSchedulerTest, TimeOutsFollowTheSpeedEstimate) {
   }
 }
 
+TEST_F(DownloadSchedulerTest, TheBaseTimeOutIsASettingWithinBounds) {
+  // The first file's own share (9 bytes at the speed the manifest's transfer
+  // left) rounds up to 1 s on top of the base.
+  const std::pair<Value, double> cases[] = {
+      {Value(), 11}, {Value(2), 3}, {Value("0.5"), 2}, {Value(1000), 301}, {Value("soon"), 11}};
+  for (const auto& [value, timeout] : cases) {
+    SCOPED_TRACE(value.isAbsent() ? std::string("absent") : value.isText() ? value.asText() : "a number");
+    UpdaterScenario t;
+    t.settings.set("LOGLEVEL", 1);
+    if (!value.isAbsent()) t.settings.set("DOWNLOADTIMEOUT", value);
+    t.serveManifest(manifestOf(numberedFiles(1)));
+    t.serveFiles(numberedFiles(1), kMirror, 0);
+    t.start();
+    t.runFor(5);
+    auto requests = t.fetches();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].timeout, timeout);
+  }
+}
+
 TEST_F(DownloadSchedulerTest, EachSavedFileMovesTheSpeedHalfwayToItsRate) {
   // Started at a whole second; whole seconds elapsed, at least 1.
   const std::pair<double, double> cases[] = {{2.0, 350}, {0.5, 600}, {4.2, 200 + (250 - 200) / 2.0}};
