@@ -6,6 +6,11 @@ namespace preflight {
 namespace {
 // Beside the target so the rename stays on one file system.
 constexpr const char* kTempSuffix = ".part~";
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 }  // namespace
 
 bool FileStore::writeFile(const std::string& path, const std::string& content, const std::string& mode) {
@@ -53,20 +58,21 @@ bool FileStore::linkBelowRoot(const std::string& path) const {
   if (!root.isText() || root.asText().empty() || path.size() <= root.asText().size() ||
       path.compare(0, root.asText().size(), root.asText()) != 0)
     return false;
-  std::string name = path;
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  EntryKind kind = dirs_.kind(name);
+  EntryKind kind = dirs_.kind(withoutTrailingSlashes(path));
   return kind == EntryKind::Link || kind == EntryKind::Other;
 }
 
 bool FileStore::checkDirOK(const std::string& path) {
-  std::string before = dirs_.cwd();
+  // One look instead of entering the directory and coming back: every file
+  // of an update checks its folders twice.
+  std::string name = withoutTrailingSlashes(path);
+  EntryKind kind = dirs_.kind(name);
+  if (kind == EntryKind::Directory) return true;
   // A link below the root is no folder of the root's: mkdir puts one in its
-  // place instead of going where it points.
-  if (!linkBelowRoot(path) && dirs_.chdir(path)) {
-    dirs_.chdir(before);
+  // place instead of going where it points. The root itself may be a link to
+  // a folder.
+  if (kind == EntryKind::Link && !linkBelowRoot(path) && dirs_.kind(name + "/") == EntryKind::Directory)
     return true;
-  }
   return dirs_.mkdir(path).ok;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopPlatform.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -46,6 +47,10 @@ DesktopPlatform::DesktopPlatform(const DesktopOptions& options)
       }),
       video(options.video) {
   if (!store.ok()) throw std::runtime_error("cannot open the key-value store: " + store.error());
+  // This is the engine thread, whose waits end at timers' due times: the
+  // kernel may otherwise let each wake-up slip by its default slack (50 us)
+  // to batch it with others. A nanosecond is the least it takes.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // A file facade starts out holding its resource root, so a name such as
   // "res/open.mp4" finds the package's file; the launcher appends its own
   // entries after it.

@@ -1,9 +1,8 @@
 #pragma once
 // The desktop's FileFlusher: one thread that syncs the files handed in, in
-// batches of what has queued up meanwhile, each file by its own descriptor
-// (writeback started for the whole batch, then fdatasync). It starts with
-// the first file and ends with the object. The thread touches only its own
-// queue.
+// batches of what has queued up meanwhile: a batch of a few file by file, a
+// larger one (a backlog) by one sync of its file system. It starts with the
+// first file and ends with the object. The thread touches only its own queue.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
