@@ -40,7 +40,8 @@ const std::map<std::string, std::string> kUsage = {
     {"run",
      "preflight run --package DIR --writable DIR [--settings FILE] "
      "[--platform windows|linux|mac|android|iphone|ipad] [--network wifi|mobile|offline] [--answer LABEL]... "
-     "[--frame WxH] [--screenshot FILE] [--frames DIR [--frame-every SECONDS]] [--window] [--verbose] "
+     "[--frame WxH] [--screenshot FILE [--screenshot-at SECONDS]] [--frames DIR [--frame-every SECONDS]] "
+     "[--window] [--verbose] "
      "[--ca-file FILE]... [--strict]"},
     {"publish",
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
@@ -53,7 +54,7 @@ const std::map<std::string, std::string> kUsage = {
      "preflight verify DIR|URL [--release FILE] [--appversion A] [--bundle-id ID] [--host-dir NAME] "
      "[--locale L] "
      "[--resversion V] [--announce A] [--mirrors] [--device DIR] [--public-key HEX]... [--jobs N] [--json]"},
-    {"demo", "preflight demo [--files N] [--writable DIR] [--fresh]"},
+    {"demo", "preflight demo [--files N] [--writable DIR] [--fresh] [--verbose]"},
 };
 
 void addRun(CLI::App& app, RunOptions& o) {
@@ -91,10 +92,16 @@ void addRun(CLI::App& app, RunOptions& o) {
   c->add_option("--frame", o.frame, "The window's frame size in pixels")
       ->capture_default_str()
       ->type_name("WxH");
-  c->add_option("--screenshot", o.screenshot,
-                "Write the last frame of the loading screen to this PNG file when the launch ends (its "
-                "folder must exist and be writable)")
-      ->type_name("FILE");
+  auto* screenshot =
+      c->add_option("--screenshot", o.screenshot,
+                    "Write a picture of the loading scene to this PNG file as the downloads end (or as the "
+                    "run ends, if sooner); the opening video playing over it is left out. Its folder must "
+                    "exist and be writable")
+          ->type_name("FILE");
+  c->add_option("--screenshot-at", o.screenshotAt,
+                "Take the --screenshot picture this many seconds after the start of the run instead")
+      ->needs(screenshot)
+      ->type_name("SECONDS");
   auto* frames = c->add_option("--frames", o.frames,
                                "Write a numbered PNG picture of the screen (loading scene, dialogs, video) "
                                "every --frame-every seconds into this folder (created when missing)")
@@ -147,6 +154,9 @@ void addDemo(CLI::App& app, DemoOptions& o) {
                 "kept between runs)")
       ->type_name("DIR");
   c->add_flag("--fresh", o.fresh, "Empty the writable directory first, as on a new install");
+  c->add_flag("--verbose", o.verbose,
+              "List every request the servers answered (otherwise a table per server), and keep the "
+              "launch's log as `run --verbose` does");
   c->footer(kExitCodes);
 }
 

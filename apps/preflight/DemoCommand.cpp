@@ -1,5 +1,7 @@
 #include "DemoCommand.h"
 
+#include <cstdio>
+
 #include "DemoServers.h"
 #include "RunCommand.h"
 #include "platform/ScriptHost.h"
@@ -33,6 +35,24 @@ void describeDownloadRoot(const fs::path& root, std::ostream& out) {
   out << "  download root: " << root.string() << " (" << files << " files; md5.txt lists them)\n";
 }
 
+// One row per server: requests, bytes sent and how many got each status.
+void describeServers(const std::vector<ServerTally>& tallies, std::ostream& out) {
+  auto row = [&out](const std::string& server, const std::string& requests, const std::string& bytes,
+                    const std::string& answers) {
+    char cells[96];
+    std::snprintf(cells, sizeof cells, "  %-17s%8s  %11s  ", server.c_str(), requests.c_str(), bytes.c_str());
+    out << cells << answers << "\n";
+  };
+  row("server", "requests", "bytes sent", "answers by status");
+  row("host 1", "-", "-", "nothing listens there (down on purpose)");
+  for (const ServerTally& t : tallies) {
+    std::string answers;
+    for (const auto& [status, count] : t.byStatus)
+      answers += (answers.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(count);
+    row(t.server, std::to_string(t.requests), std::to_string(t.bytes), answers.empty() ? "-" : answers);
+  }
+}
+
 }  // namespace
 
 int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err) {
@@ -63,6 +83,7 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
     run.package = package;
     run.writable = writable;
     run.settingsFile = servers.settingsFile();
+    run.verbose = options.verbose;
     if (auto problem = validateRunOptions(run)) {
       err << "preflight demo: " << *problem << "\n";
       return kExitFailure;
@@ -70,10 +91,15 @@ int demoCommand(const DemoOptions& options, std::ostream& out, std::ostream& err
     int code = runLaunch(run);
     servers.stop();
 
-    out << "\nWhat the servers saw:\n";
-    auto requests = servers.requests();
-    if (requests.empty()) out << "  (no requests)\n";
-    for (const auto& line : requests) out << "  " << line << "\n";
+    if (options.verbose) {
+      out << "\nWhat the servers saw, request by request:\n";
+      auto requests = servers.requests();
+      if (requests.empty()) out << "  (no requests)\n";
+      for (const auto& line : requests) out << "  " << line << "\n";
+    } else {
+      out << "\nWhat the servers saw (--verbose lists every request):\n";
+    }
+    describeServers(servers.tallies(), out);
     out << "\nWhere everything went:\n";
     describeDownloadRoot(writable / kDownloadRootName, out);
     out << "  writable directory: " << writable.string() << " (the stored keys live here)\n"

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,18 +80,28 @@ DemoServers::DemoServers(const fs::path& examples, int extraFiles) : temp_(makeT
     // folder, output and loopback mirrors in place of those it names.
     PublishOptions po = readReleaseConfig(examples / "release.json");
 
-    auto logAs = [this](std::string who) {
-      return [this, who](const std::string& line) {
+    // Named once here; the log lines are prefixed with the name padded to one width.
+    tallies_ = {{"mirror 1"}, {"host 2/mirror 2"}};
+    std::size_t width = 0;
+    for (const auto& t : tallies_) width = std::max(width, t.server.size());
+    auto logAs = [this, width](std::size_t server) {
+      std::string prefix = tallies_[server].server + ":";
+      prefix.resize(width + 2, ' ');
+      return [this, server, prefix](const ServedRequest& r) {
         std::lock_guard<std::mutex> lock(logMutex_);
-        requests_.push_back(who + line);
+        requests_.push_back(prefix + r.line());
+        ServerTally& t = tallies_[server];
+        ++t.requests;
+        ++t.byStatus[r.status];
+        t.bytes += r.bytes;
       };
     };
     const std::string manifestPath =
         "/" + po.resVersion + "/" + manifestFileName(po.locale.empty() ? defaultLocale() : po.locale);
     mirror1_ = std::make_unique<StaticServer>(
-        StaticServerOptions{www_, "127.0.0.1", 0, {manifestPath}, {}, logAs("mirror 1:        ")});
+        StaticServerOptions{www_, "127.0.0.1", 0, {manifestPath}, {}, logAs(0)});
     host2_ = std::make_unique<StaticServer>(
-        StaticServerOptions{www_, "127.0.0.1", 0, {}, {"/gamereport/"}, logAs("host 2/mirror 2: ")});
+        StaticServerOptions{www_, "127.0.0.1", 0, {}, {"/gamereport/"}, logAs(1)});
     int down = unusedLoopbackPort();
     int p1 = mirror1_->start();
     int p2 = host2_->start();
@@ -126,6 +137,11 @@ void DemoServers::stop() {
 std::vector<std::string> DemoServers::requests() {
   std::lock_guard<std::mutex> lock(logMutex_);
   return requests_;
+}
+
+std::vector<ServerTally> DemoServers::tallies() {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return tallies_;
 }
 
 }  // namespace preflight

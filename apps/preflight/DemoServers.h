@@ -8,7 +8,9 @@
 // plus a settings file for `preflight run` that points HOSTS and REPORTURL at
 // them. Servers answer on their own threads until stop() or destruction, which
 // also removes the temporary folder.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +23,14 @@ namespace preflight {
 
 // The resource version the demo publishes: the one examples/release.json names.
 inline constexpr const char* kDemoResVersion = "1.1.0";
+
+// What one of the demo's servers answered so far.
+struct ServerTally {
+  std::string server;  // "mirror 1", "host 2/mirror 2"
+  int requests = 0;
+  std::map<int, int> byStatus;  // HTTP status -> requests answered with it
+  std::uint64_t bytes = 0;      // of the bodies sent
+};
 
 class DemoServers {
  public:
@@ -40,6 +50,8 @@ class DemoServers {
   void stop();
   // One line per request so far, each prefixed with the server that answered.
   std::vector<std::string> requests();
+  // Per server, in the order of mirrors(): what it answered so far.
+  std::vector<ServerTally> tallies();
 
  private:
   std::filesystem::path temp_, www_, settingsFile_;
@@ -47,6 +59,7 @@ class DemoServers {
   PublishReport report_;
   std::mutex logMutex_;
   std::vector<std::string> requests_;
+  std::vector<ServerTally> tallies_;
   std::unique_ptr<StaticServer> mirror1_, host2_;
 };
 

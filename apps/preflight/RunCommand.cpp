@@ -9,6 +9,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "LoadingScreenshot.h"
 #include "RunSummary.h"
 #include "TerminalView.h"
 #include "engine/Engine.h"
@@ -42,9 +43,8 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   d.target = static_cast<TargetPlatform>(platformNumber(o.platform));
   d.network = DesktopNetwork::parseOverride(o.network).value_or(NetworkOverride::None);
   d.answers = o.answers;
-  // Pictures only when someone will see them.
-  d.video = o.window || !o.screenshot.empty() || !o.frames.empty() ? AvMovie::Mode::Pictures
-                                                                   : AvMovie::Mode::TimeOnly;
+  // Pictures only when someone will see them: the screenshot leaves the video out.
+  d.video = o.window || !o.frames.empty() ? AvMovie::Mode::Pictures : AvMovie::Mode::TimeOnly;
   return d;
 }
 
@@ -283,6 +283,16 @@ int runLaunch(const RunOptions& options) {
     if (publish) publish(launcher);
   };
   std::unique_ptr<RunWatch> watch;
+  std::unique_ptr<LoadingScreenshot> screenshot;
+  if (screen.picture && !options.screenshot.empty()) {
+    screenshot = std::make_unique<LoadingScreenshot>(engine, *screen.picture, options.screenshot,
+                                                     options.screenshotAt, platform.clock.now());
+    launch.hooks.beforeGame = [&screenshot,
+                               publish = std::move(launch.hooks.beforeGame)](Launcher& launcher) {
+      screenshot->handOver();
+      if (publish) publish(launcher);
+    };
+  }
   launch.beforeStart = [&](Launcher& launcher) {
     view = std::make_unique<TerminalView>(engine, launcher, std::cout, terminalViewOptions(*desktop->device));
     *clearLine = [&view] {
@@ -300,18 +310,13 @@ int runLaunch(const RunOptions& options) {
     *clearLine = nullptr;
     view.reset();
     watch.reset();
+    if (screenshot) screenshot->finish();
     code = ending(launcher, *desktop, engine, options.strict, reason);
     summary = summarize(launcher, 0, code);
   };
   runLaunch(platform, engine, launch);
-  if (screen.picture && !options.screenshot.empty()) {
-    std::string error;
-    if (screen.picture->writePng(options.screenshot.string(), error)) {
-      std::cout << "Screenshot of the loading screen: " << options.screenshot.string() << "\n";
-    } else {
-      std::cerr << "preflight run: cannot write the screenshot: " << error << "\n";
-    }
-  }
+  if (screenshot && screenshot->written()) std::cout << screenshot->report() << "\n";
+  if (screenshot && !screenshot->written()) std::cerr << "preflight run: " << screenshot->report() << "\n";
   if (const FrameSeries* series = screen.picture ? screen.picture->frameSeries() : nullptr)
     reportFrames(*series, std::cout);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;

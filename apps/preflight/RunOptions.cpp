@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "SettingsFile.h"
 
@@ -56,6 +57,8 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
       return shot + ": its folder \"" + folder.string() + "\" is not writable";
   }
+  if (o.screenshotAt && !(*o.screenshotAt >= 0 && std::isfinite(*o.screenshotAt)))
+    return std::string("--screenshot-at must be a number of seconds, 0 or more");
   if (!(o.frameEvery > 0 && o.frameEvery <= kMaxFrameEvery))
     return "--frame-every must be a number of seconds above 0 and at most " + std::to_string(kMaxFrameEvery);
   for (const auto& a : o.answers) {

@@ -20,6 +20,7 @@ struct RunOptions {
   std::vector<std::string> answers;    // dialog buttons to press in turn, by label
   std::string frame = "1136x640";      // WxH in pixels, as given
   std::filesystem::path screenshot;    // empty: none
+  std::optional<double> screenshotAt;  // seconds from the start; none: when the downloads end
   std::filesystem::path frames;        // where to write pictures of the run; empty: none
   double frameEvery = 1;               // seconds between those pictures
   bool window = false;

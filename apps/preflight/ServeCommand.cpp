@@ -24,7 +24,7 @@ int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& e
   so.bind = options.bind;
   so.port = options.port;
   so.acceptPostsUnder = {"/gamereport/"};
-  so.log = [&out](const std::string& line) { out << line << std::endl; };
+  so.log = [&out](const ServedRequest& r) { out << r.line() << std::endl; };
   StaticServer server(so);
   try {
     server.start();

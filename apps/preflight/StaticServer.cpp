@@ -72,6 +72,12 @@ bool startsWithAny(const std::string& path, const std::set<std::string>& prefixe
 
 }  // namespace
 
+std::string ServedRequest::line() const {
+  std::string out = method + " " + path + " " + std::to_string(status) + " " + std::to_string(bytes);
+  if (!why.empty()) out += " (" + why + ")";
+  return out;
+}
+
 ByteRange parseRange(const std::string& header, std::uint64_t size) {
   ByteRange ignore;  // serve the whole file: no header, another unit, several ranges or bad syntax
   const std::string unit = "bytes=";
@@ -174,24 +180,23 @@ struct StaticServer::Impl {
       reasons.erase(&req);
       return;
     }
-    std::size_t bytes = res.body.size();
-    if (res.has_header("Content-Length")) bytes = res.get_header_value<std::uint64_t>("Content-Length");
-    if (req.method == "HEAD") bytes = 0;
-    std::string line =
-        req.method + " " + req.path + " " + std::to_string(res.status) + " " + std::to_string(bytes);
+    ServedRequest served{req.method, req.path, res.status, res.body.size(), {}};
+    if (res.has_header("Content-Length"))
+      served.bytes = res.get_header_value<std::uint64_t>("Content-Length");
+    if (req.method == "HEAD") served.bytes = 0;
     {
       std::lock_guard<std::mutex> lock(reasonsMutex);
       auto it = reasons.find(&req);
       if (it != reasons.end()) {
-        line += " (" + it->second + ")";
+        served.why = std::move(it->second);
         reasons.erase(it);
       } else if (res.status == 416) {
         // The library answers a Range header it cannot parse itself, before any handler.
-        line += " (a Range header this server does not read: " + req.get_header_value("Range") + ")";
+        served.why = "a Range header this server does not read: " + req.get_header_value("Range");
       }
     }
     std::lock_guard<std::mutex> lock(logMutex);
-    options.log(line);
+    options.log(served);
   }
 };
 

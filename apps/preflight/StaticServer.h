@@ -23,6 +23,16 @@
 
 namespace preflight {
 
+// One request a server answered: what the log line and the demo's tally are made of.
+struct ServedRequest {
+  std::string method, path;
+  int status = 0;
+  std::uint64_t bytes = 0;  // of the body sent; 0 for HEAD
+  std::string why;          // for a refused request, why; else empty
+  // "GET /path 200 123", with " (why)" for a refused request.
+  std::string line() const;
+};
+
 struct StaticServerOptions {
   std::filesystem::path root;
   std::string bind = "127.0.0.1";
@@ -33,9 +43,9 @@ struct StaticServerOptions {
   // Paths under which POSTs are accepted and answered 204 (the body is dropped):
   // a stand-in for a report service.
   std::set<std::string> acceptPostsUnder;
-  // One line per request: method, path, status, bytes of the body sent, and
-  // for a refused request why, in parentheses.
-  std::function<void(const std::string& line)> log;
+  // Called once per request, after the answer went out (ServedRequest::line
+  // is its log line).
+  std::function<void(const ServedRequest& request)> log;
 };
 
 // What a Range header asks of a file of `size` bytes. Only one range of bytes

@@ -44,7 +44,8 @@ void ScenePainter::paint(const Node& root, const Affine& rootToPixels) {
   videos_.clear();
   walk(root, rootToPixels, 1.0);
   // A native player's view lies over the whole game view; so do ours.
-  for (const auto& v : videos_) drawVideo(*v.node, v.t, v.opacity);
+  if (videoWidgets_ == VideoWidgets::Drawn)
+    for (const auto& v : videos_) drawVideo(*v.node, v.t, v.opacity);
 }
 
 void ScenePainter::walk(const Node& node, const Affine& parentToPixels, double parentOpacity) {

@@ -18,10 +18,16 @@ class Sprite;
 class TextRasterizer;
 class VideoPlayer;
 
+// Whether a painting shows the video widgets' pictures (over the rest, as a
+// native player's view lies over the game's) or leaves them out, showing the
+// scene beneath.
+enum class VideoWidgets { Drawn, LeftOut };
+
 class ScenePainter {
  public:
-  ScenePainter(Framebuffer& target, TextRasterizer& text, Sampling sampling)
-      : fb_(target), text_(text), sampling_(sampling) {}
+  ScenePainter(Framebuffer& target, TextRasterizer& text, Sampling sampling,
+               VideoWidgets videos = VideoWidgets::Drawn)
+      : fb_(target), text_(text), sampling_(sampling), videoWidgets_(videos) {}
 
   // rootToPixels maps the root's units to framebuffer pixels (y downwards).
   void paint(const Node& root, const Affine& rootToPixels);
@@ -40,6 +46,7 @@ class ScenePainter {
   Framebuffer& fb_;
   TextRasterizer& text_;
   Sampling sampling_;
+  VideoWidgets videoWidgets_;
   // Video widgets met on the walk, drawn after it.
   struct Video {
     const VideoPlayer* node;

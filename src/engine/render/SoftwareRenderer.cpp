@@ -7,7 +7,6 @@
 #include "engine/Image.h"
 #include "engine/Scene.h"
 #include "engine/render/PngFile.h"
-#include "engine/render/ScenePainter.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 
@@ -18,26 +17,36 @@ SoftwareRenderer::SoftwareRenderer(FileSystem& fs, Clock& clock, RenderOptions o
 
 SoftwareRenderer::~SoftwareRenderer() = default;
 
-void SoftwareRenderer::drawFrame(Director& director) {
+void SoftwareRenderer::paint(Framebuffer& fb, Director& director, VideoWidgets videos) {
   const Size px = director.frameSize();
   // A frame size from a bad configuration must not make us allocate gigabytes.
   auto side = [](double v) {
     return static_cast<int>(std::clamp(std::round(v), 0.0, double(kMaxImageSide)));
   };
-  frame_.resize(side(px.width), side(px.height));
-  frame_.clear(options_.clearColor);
+  fb.resize(side(px.width), side(px.height));
+  fb.clear(options_.clearColor);
   // Design units to pixels: scaled about the viewport's corner, y flipped
   // because the framebuffer's rows run top first.
   const Rect vp = director.viewport();
-  const Affine designToPixels{director.scaleX(), -director.scaleY(), vp.x, frame_.height() - vp.y};
+  const Affine designToPixels{director.scaleX(), -director.scaleY(), vp.x, fb.height() - vp.y};
   if (auto scene = director.runningScene())
-    ScenePainter(frame_, text_, options_.sampling).paint(*scene, designToPixels);
+    ScenePainter(fb, text_, options_.sampling, videos).paint(*scene, designToPixels);
   if (auto overlay = director.shownOverlay())
-    ScenePainter(frame_, text_, options_.sampling).paint(*overlay, designToPixels);
+    ScenePainter(fb, text_, options_.sampling, videos).paint(*overlay, designToPixels);
+}
+
+void SoftwareRenderer::drawFrame(Director& director) {
+  paint(frame_, director, VideoWidgets::Drawn);
   text_.endFrame();
   if (frames_++ == 0) firstFrameTime_ = clock_.now();
   if (series_) series_->offer(frame_, clock_.now());
   runCaptures(director);
+}
+
+bool SoftwareRenderer::writeScenePng(Director& director, const std::string& path, std::string& error) {
+  Framebuffer scene;
+  paint(scene, director, VideoWidgets::LeftOut);
+  return writePngFile(path, scene.width(), scene.height(), scene.rgba().data(), error);
 }
 
 bool SoftwareRenderer::writePng(const std::string& path, std::string& error) const {

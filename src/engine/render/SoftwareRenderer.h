@@ -27,7 +27,8 @@
 // scene the frame is the clear colour. The director's overlay is drawn last,
 // over the scene's videos too.
 //
-// PNG output. writePng() writes the last drawn frame on demand. Captures write
+// PNG output. writePng() writes the last drawn frame on demand; writeScenePng()
+// paints the scene as it stands, without its video widgets, and writes that. Captures write
 // a frame by themselves: after the n-th drawn frame, or at the first frame
 // drawn once the given seconds have passed since the first frame (by the
 // clock). With endAfterCaptures on, the director ends when every capture has
@@ -42,6 +43,7 @@
 #include "engine/render/FrameSeries.h"
 #include "engine/render/Framebuffer.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ScenePainter.h"
 #include "engine/render/TextRasterizer.h"
 
 namespace preflight {
@@ -69,6 +71,11 @@ class SoftwareRenderer : public Renderer {
   // False with the reason in `error` before the first frame or when the file
   // cannot be written (see writePngFile).
   bool writePng(const std::string& path, std::string& error) const;
+  // Paints the director's running scene and overlay now, the video widgets left
+  // out (the scene a video plays over), and writes it; the drawn frame is left
+  // as it is. False with the reason when the picture is empty or the file
+  // cannot be written (see writePngFile).
+  bool writeScenePng(Director& director, const std::string& path, std::string& error);
 
   // frame counts from 1.
   void captureAfterFrame(std::string path, long frame);
@@ -89,6 +96,8 @@ class SoftwareRenderer : public Renderer {
     bool done = false;
   };
   void runCaptures(Director& director);
+  // The scene and overlay of the director into fb, at the director's frame size.
+  void paint(Framebuffer& fb, Director& director, VideoWidgets videos);
 
   FileSystem& fs_;
   Clock& clock_;

@@ -28,9 +28,9 @@ struct DeadHosts {
     StaticServerOptions o;
     o.root = dir / "www";
     o.port = 0;
-    o.log = [this](const std::string& line) {
+    o.log = [this](const ServedRequest& r) {
       std::lock_guard lock(mutex);
-      if (line.find("/arealist_") != std::string::npos) ++areaListRequests;
+      if (r.path.find("/arealist_") != std::string::npos) ++areaListRequests;
     };
     server = std::make_unique<StaticServer>(o);
     int port = server->start();

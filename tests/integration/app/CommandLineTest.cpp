@@ -35,8 +35,8 @@ TEST(CommandLine, HelpDescribesEveryOption) {
   const std::pair<const char*, std::vector<const char*>> commands[] = {
       {"run",
        {"--package", "--writable", "--settings", "--platform", "--network", "--answer", "--frame", "--frames",
-        "--frame-every", "--verbose", "windows,linux,mac,android,iphone,ipad", "wifi,mobile,offline",
-        "Exit codes"}},
+        "--frame-every", "--screenshot-at", "--verbose", "windows,linux,mac,android,iphone,ipad",
+        "wifi,mobile,offline", "Exit codes"}},
       {"publish", {"--release",        "--from",        "--out",      "--appversion",        "--resversion",
                    "--locale",         "--mirror",      "--host-dir", "--bundle-id",         "--announce",
                    "--forced-upgrade", "--upgrade-url", "--exclude",  "--include",           "--force",
@@ -45,7 +45,7 @@ TEST(CommandLine, HelpDescribesEveryOption) {
       {"verify",
        {"SOURCE", "--release", "--appversion", "--bundle-id", "--host-dir", "--locale", "--resversion",
         "--announce", "--mirrors", "--device", "--jobs", "--json"}},
-      {"demo", {"--files", "--writable", "--fresh"}},
+      {"demo", {"--files", "--writable", "--fresh", "--verbose"}},
   };
   for (const auto& [command, words] : commands) {
     Result r = cli({command, "--help"});
@@ -95,6 +95,14 @@ TEST(CommandLine, BadArgumentsNameTheArgumentAndTheUsage) {
        {"--screenshot", "nowhere", "does not exist"}},
       {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", pkg},
        {"--screenshot", "a directory"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot-at", "2"},
+       {"--screenshot-at", "--screenshot"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", dir / "s.png", "--screenshot-at",
+        "-1"},
+       {"--screenshot-at", "0 or more"}},
+      {{"run", "--package", pkg, "--writable", "/tmp/w", "--screenshot", dir / "s.png", "--screenshot-at",
+        "inf"},
+       {"--screenshot-at", "0 or more"}},
       {{"publish", "--from", pkg, "--out", dir / "out", "--appversion", "1"},
        {"--resversion", "Usage: preflight publish"}},
       {{"publish", "--from", dir / "nowhere", "--out", dir / "out", "--appversion", "1", "--resversion", "1"},

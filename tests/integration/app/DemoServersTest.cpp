@@ -62,6 +62,18 @@ TEST(DemoServers, ServeTheReleaseWithTheFirstHostDownAndTheFirstMirrorWithoutThe
     EXPECT_NE(
         std::find(log.begin(), log.end(), "mirror 1:        GET " + manifest + " 404 0 (listed as missing)"),
         log.end());
+
+    // What each server answered, for the demo's closing table.
+    auto tallies = demo.tallies();
+    ASSERT_EQ(tallies.size(), 2u);
+    EXPECT_EQ(tallies[0].server, "mirror 1");
+    EXPECT_EQ(tallies[0].requests, 2);
+    EXPECT_EQ(tallies[0].byStatus, (std::map<int, int>{{200, 1}, {404, 1}}));
+    EXPECT_EQ(tallies[0].bytes, fs::file_size(published / kDemoResVersion / "game.zip"));
+    EXPECT_EQ(tallies[1].server, "host 2/mirror 2");
+    EXPECT_EQ(tallies[1].requests, 2);
+    EXPECT_EQ(tallies[1].byStatus, (std::map<int, int>{{200, 2}}));
+    EXPECT_EQ(tallies[1].bytes, doc->body.size() + good->body.size());
   }
   EXPECT_FALSE(fs::exists(published)) << "the temporary folder should go with the servers";
 }

@@ -46,9 +46,9 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   StaticServerOptions so;
   so.root = dir / "www";
   so.port = 0;
-  so.log = [&](const std::string& line) {
+  so.log = [&](const ServedRequest& r) {
     std::lock_guard lock(mutex);
-    requests.push_back(line);
+    requests.push_back(r.line());
   };
   fs::create_directories(so.root);
   StaticServer server(so);

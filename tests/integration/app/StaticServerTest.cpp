@@ -33,9 +33,9 @@ struct Served {
     o.port = 0;
     o.notFound = std::move(notFound);
     o.acceptPostsUnder = {"/gamereport/"};
-    o.log = [this](const std::string& line) {
+    o.log = [this](const ServedRequest& r) {
       std::lock_guard<std::mutex> lock(m);
-      lines.push_back(line);
+      lines.push_back(r.line());
     };
     server = std::make_unique<StaticServer>(o);
     server->start();

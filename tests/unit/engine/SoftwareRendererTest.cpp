@@ -6,6 +6,7 @@
 #include "engine/NineSliceSprite.h"
 #include "engine/Sprite.h"
 #include "engine/VideoPlayer.h"
+#include "support/TempDir.h"
 
 namespace preflight {
 namespace {
@@ -360,6 +361,35 @@ TEST(SoftwareRenderer, VideoPicturesLieOverTheWholeTree) {
       EXPECT_TRUE(near(r.at(static_cast<int>(at.x), static_cast<int>(at.y)), want))
           << c.name << " " << at.x << "," << at.y;
   }
+}
+
+// The picture of the scene a video plays over: the video left out, the rest
+// (what lies above the widget in the tree included) as drawn.
+TEST(SoftwareRenderer, ScenePictureLeavesTheVideoOut) {
+  preflight::testing::TempDir dir;
+  RenderScene r;
+  PictureBackend backend;
+  backend.pic = solid(2, 2, kRed);
+  auto video = VideoPlayer::create(backend, r.t.files);
+  video->setFullScreenEnabled(true);
+  r.scene->addChild(layer(kGreen, {0, 0, 200, 100}));
+  r.scene->addChild(video);
+  r.scene->addChild(layer(kBlue, {0, 0, 20, 10}), 10);
+  r.draw();
+  ASSERT_TRUE(near(r.at(100, 50), kRed));
+
+  std::string error;
+  ASSERT_TRUE(r.renderer->writeScenePng(r.t.engine.director(), dir / "scene.png", error)) << error;
+  auto img = decodePng(dir.read("scene.png"), error);
+  ASSERT_TRUE(img) << error;
+  ASSERT_EQ(img->width, 200);
+  auto pixel = [&](int x, int y) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(img->rgba.data()) + (y * img->width + x) * 4;
+    return Color4B{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_TRUE(near(pixel(100, 50), kGreen));
+  EXPECT_TRUE(near(pixel(5, 95), kBlue));  // the layer above, bottom-left (top row up)
+  EXPECT_TRUE(near(r.at(100, 50), kRed)) << "the drawn frame should stay as it was";
 }
 
 }  // namespace
