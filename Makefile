@@ -2,7 +2,7 @@
 PRESET ?= dev
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench fuzz release clean format format-check
+.PHONY: deps build test demo bench fuzz release clean format format-check tidy
 
 deps:
 	bash scripts/install-deps
@@ -48,6 +48,10 @@ format:
 
 format-check:
 	bash scripts/check-format
+
+# clang-tidy over src/ and apps/ with .clang-tidy, on the dev build's compile database.
+tidy: build
+	JOBS=$(JOBS) bash scripts/tidy build/$(PRESET)
 
 clean:
 	rm -rf build
