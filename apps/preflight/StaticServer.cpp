@@ -3,12 +3,15 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -63,6 +66,27 @@ std::string bindFailure(const std::string& addr, int port) {
   if (err == EADDRNOTAVAIL)
     return "cannot listen on " + where + ": \"" + addr + "\" is no address of this machine";
   return "cannot listen on " + where + (err ? std::string(": ") + std::strerror(err) : std::string());
+}
+
+// The validators of a file as it stands: a strong ETag of its size and
+// modification time (so a file replaced in place gets a new one) and its
+// Last-Modified date. Empty when the file cannot be examined.
+struct Validators {
+  std::string etag;
+  std::string lastModified;
+};
+
+Validators validatorsOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx.%lx\"", static_cast<unsigned long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+  char date[64];
+  std::tm tm{};
+  ::gmtime_r(&st.st_mtim.tv_sec, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return {etag, date};
 }
 
 bool startsWithAny(const std::string& path, const std::set<std::string>& prefixes) {
@@ -145,6 +169,18 @@ struct StaticServer::Impl {
     if (ec || !*in) return refuse(req, res, 404, "cannot be read");
 
     ByteRange range = parseRange(req.get_header_value("Range"), size);
+    Validators validators = validatorsOf(*file);
+    if (!validators.etag.empty()) {
+      res.set_header("ETag", validators.etag);
+      res.set_header("Last-Modified", validators.lastModified);
+    }
+    // A range of another version of the file is no part of this one: the
+    // whole file goes out instead.
+    if (req.has_header("If-Range")) {
+      std::string wanted = req.get_header_value("If-Range");
+      if (validators.etag.empty() || (wanted != validators.etag && wanted != validators.lastModified))
+        range = ByteRange{};
+    }
     // The range is answered here; the library's own range handling (which
     // would keep status 200 and slice again) gets no ranges to work on.
     const_cast<httplib::Request&>(req).ranges.clear();

@@ -10,8 +10,10 @@
 // Only files below the root are served: a request path with a ".." segment, a
 // NUL byte, or one that resolves (through symlinks too) outside the root gets
 // 404, like a missing file or a directory; the log line says which. No
-// listings. A single byte range is answered with 206 and Content-Range, one
-// that starts past the end with 416. The port is bound exclusively: a port in
+// listings. Files carry a strong ETag (size and modification time) and
+// Last-Modified. A single byte range is answered with 206 and Content-Range,
+// one that starts past the end with 416; with an If-Range that names neither
+// of the file's validators the whole file is sent (200). The port is bound exclusively: a port in
 // use is refused, with a message that says so.
 #include <cstdint>
 #include <filesystem>

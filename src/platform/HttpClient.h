@@ -44,6 +44,18 @@ class HttpRequest {
   // into place (the default). With false they rename it at once and leave the
   // sync to the caller, who hands the file to a FileFlusher.
   virtual void setDurableSave(bool durable) { (void)durable; }
+  // Continues a body cut off before, whose first `offset` bytes stand in the
+  // file at partialPath (beside the download target). When the answer is a
+  // 206 whose Content-Range starts at offset, what arrives is appended to
+  // that file and the body is the whole of it (bodyLength, the saves); any
+  // other answer's body is received as usual and the file is left alone. The
+  // caller asks for the rest itself (Range, If-Range). Call before start(),
+  // after setDownloadTarget; false when this client cannot continue bodies.
+  virtual bool resumeBody(const std::string& partialPath, std::uint64_t offset) {
+    (void)partialPath;
+    (void)offset;
+    return false;
+  }
   virtual void start() = 0;
   // After cancel() the request delivers no further events.
   virtual void cancel() = 0;
@@ -69,6 +81,20 @@ class HttpRequest {
   // True when the latest write of the body, as it arrived or by a save, failed
   // because the storage is full (no space left, or the quota used up).
   virtual bool storageFull() const { return false; }
+  // A header of the final answer, by name in any case, "" when it had none.
+  virtual std::string responseHeader(const std::string& name) const {
+    (void)name;
+    return "";
+  }
+  // After a "failed" event of a request with a download target: moves the
+  // body received so far (the whole of it, for a continued body) to
+  // partialPath, replacing what stood there, and returns its bytes. 0 when
+  // there are none or the client cannot keep them; partialPath is then left
+  // as it was.
+  virtual std::uint64_t keepPartialBody(const std::string& partialPath) {
+    (void)partialPath;
+    return 0;
+  }
 };
 
 class HttpClient {

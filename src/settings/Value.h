@@ -62,6 +62,16 @@ class Value {
     return true;
   }
 
+  // A feature switch as a settings file or the area list's config element
+  // writes it: true, a number other than 0, or a text other than "", "0" and
+  // "false". Absent and anything else is off.
+  bool switchedOn() const {
+    if (auto b = std::get_if<bool>(&v_)) return *b;
+    if (auto n = std::get_if<double>(&v_)) return *n != 0;
+    if (auto t = std::get_if<std::string>(&v_)) return !t->empty() && *t != "0" && *t != "false";
+    return false;
+  }
+
   bool asBool() const { return std::get<bool>(v_); }
   double asNumber() const { return std::get<double>(v_); }
   const std::string& asText() const { return std::get<std::string>(v_); }

@@ -43,6 +43,7 @@ void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, Manifest
   md5Count = static_cast<int>(md5Array.size());
   localMd5Map = std::move(local);
   commit_.reset(downloadPath());
+  partials_.retain(md5Array);
 }
 
 void DownloadScheduler::setSpeed(double bytesPerSecond) { downloadSpeed = std::max(1.0, bytesPerSecond); }
@@ -68,6 +69,7 @@ void DownloadScheduler::loadMd5File() {
     return;
   }
   pacing_ = downloadPacing(settings_);
+  partials_.setLimit(static_cast<std::size_t>(pacing_.slots));
   int n = std::min(pacing_.slots, md5Count);
   for (int i = 1; i <= n; ++i) {
     performWithDelayGlobal([this] { downloadNextFile(); }, pacing_.slotDelay(i, n));
@@ -93,6 +95,7 @@ void DownloadScheduler::downloadNextFile() {
     // Every file is in before "success"; their records follow with the
     // version record (updateFinalResInfo), as the last write of "md5.txt".
     commit_.moveIn(localMd5Map, downloadPath());
+    partials_.clear();
     performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelay);
     sendReport("updateover", 2);
   }
@@ -116,6 +119,7 @@ void DownloadScheduler::onDownloadAlert(AlertButton pressed) {
   if (pressed == AlertButton::Quit) {
     // The files saved so far stay, as they would have without staging.
     commit_.moveIn(localMd5Map, downloadPath());
+    partials_.clear();
     platform_.script.exit(kExitByDialog);
     return;
   }
@@ -156,17 +160,37 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   bool compressed = isCompressedKind(savePath);
   bool clientSaves = !compressed || nativeUnzip;
   BodyCheck check(entry.value, compressed);
+  const std::string full = downloadPath() + savePath;
+  // Filled before the request starts; read by its events.
+  auto resume = std::make_shared<std::optional<PartialDownloads::Partial>>();
+  if (resumable(entry, savePath)) *resume = partials_.take(entry, full);
   startRequest(
-      url, timeout, clientSaves ? downloadPath() + savePath : std::string(),
-      [this, entry](const std::string& event, HttpRequest& request) {
-        downloadFileBack(event, request, entry);
+      url, timeout, clientSaves ? full : std::string(),
+      [this, entry, resume](const std::string& event, HttpRequest& request) {
+        downloadFileBack(event, request, entry, *resume);
       },
-      [this, &check](HttpRequest& request) {
+      [this, &check, &resume, &full](HttpRequest& request) {
         // With a flusher the save renames at once and the flusher syncs.
         if (platform_.flusher) request.setDurableSave(false);
         request.setBodyLimit(check.bodyLimit());
         request.setInflateLimit(check.inflateLimit());
+        if (!*resume) return;
+        const PartialDownloads::Partial& partial = **resume;
+        if (request.resumeBody(PartialDownloads::pathFor(full), partial.bytes)) {
+          request.addHeader("Range: bytes=" + std::to_string(partial.bytes) + "-");
+          request.addHeader("If-Range: " + partial.validator);
+        } else {
+          platform_.dirs.remove(PartialDownloads::pathFor(full));
+          resume->reset();
+        }
       });
+}
+
+bool DownloadScheduler::resumable(const QueueEntry& entry, const std::string& savePath) const {
+  if (!PartialDownloads::enabled(settings_)) return false;
+  if (isCompressedKind(savePath) && !nativeUnzip) return false;  // inflated here, from memory
+  std::optional<std::uint64_t> size = BodyCheck(entry.value, false).expectedSize();
+  return size && *size >= PartialDownloads::kMinBytes;
 }
 
 namespace {
@@ -176,9 +200,29 @@ bool isTransient(int status) { return status >= 500 || status == 408 || status =
 }  // namespace
 
 void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& request,
-                                         const QueueEntry& entry) {
+                                         const QueueEntry& entry,
+                                         const std::optional<PartialDownloads::Partial>& resumed) {
   HttpEvent kind = classifyHttpEvent(event, request);
   if (!isFinalHttpEvent(kind)) return;
+  const std::string savePath = savePathFor(entry.path);
+  const std::string partialPath = PartialDownloads::pathFor(downloadPath() + savePath);
+  bool kept = false;
+  if (kind == HttpEvent::Failed && !request.storageFull() &&
+      request.errorCode() != HttpRequest::kBodyTooLongError && resumable(entry, savePath)) {
+    // The body of a compressed kind is a zlib stream of a length no record gives.
+    std::uint64_t expectedBody =
+        isCompressedKind(savePath) ? 0 : BodyCheck(entry.value, false).expectedSize().value_or(0);
+    kept = partials_.keep(request, entry, downloadPath() + savePath, expectedBody, resumed);
+  }
+  onFinalEvent(kind, event, request, entry, resumed);
+  // A continued body that is not kept again is of no use now (a saved one
+  // has been moved away already).
+  if (resumed && !kept) platform_.dirs.remove(partialPath);
+}
+
+void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, HttpRequest& request,
+                                     const QueueEntry& entry,
+                                     const std::optional<PartialDownloads::Partial>& resumed) {
   if (kind == HttpEvent::Failed) {
     lastFailure_ = causes::ofRequest(event, request);
     if (request.storageFull()) {
@@ -205,9 +249,14 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
     return;
   }
   int status = request.statusCode();
-  if (status != 200) {
+  // The rest of a kept body, appended to it by the client.
+  const bool continued = resumed && PartialDownloads::continues(request, *resumed);
+  if (status != 200 && !continued) {
     lastFailure_ = causes::ofRequest(event, request);
-    bool givenUp = status >= 400 && !isTransient(status);
+    // A refused continuation (the file changed, or the range is wrong) is
+    // asked for whole next time.
+    bool refusedRange = resumed && (status == 206 || status == 412 || status == 416);
+    bool givenUp = status >= 400 && !isTransient(status) && !refusedRange;
     if (givenUp) givenUp_.push_back({entry.path, status});
     finishRequest(request);
     if (givenUp) {
@@ -220,13 +269,13 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
     return;
   }
 
-  std::string savePath = savePathFor(entry.path);
+  const std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
   BodyCheck check(entry.value, isCompressedKind(savePath));
   bool saved = saveDownloaded(request, savePath, check);
   if (saved) {
     commit_.stage(localMd5Map, entry.path, savePath, entry.value);
-    recordSaved(entry);
+    recordSaved(entry, continued ? resumed->bytes : 0);
   } else if (request.storageFull()) {
     lastFailure_ = request.url() + ": cannot save it as " + savePath + ": the storage is full";
     stopForFullStorage(request, entry);
@@ -289,14 +338,16 @@ bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& 
   return true;
 }
 
-void DownloadScheduler::recordSaved(const QueueEntry& entry) {
+void DownloadScheduler::recordSaved(const QueueEntry& entry, std::uint64_t resumedBytes) {
   const std::string& path = entry.path;
   const std::string& value = entry.value;
   double size = manifestSize(value).value_or(0);
   auto started = fileInfo.find(path);
   std::int64_t since = started == fileInfo.end() ? platform_.clock.wallSeconds() : started->second;
   double elapsed = static_cast<double>(std::max<std::int64_t>(1, platform_.clock.wallSeconds() - since));
-  double rate = size / elapsed;
+  // The file counts whole once in the progress; the bytes kept from an
+  // earlier attempt arrived before this request started.
+  double rate = std::max(0.0, size - static_cast<double>(resumedBytes)) / elapsed;
   downloadSpeed = std::max(1.0, downloadSpeed + (rate - downloadSpeed) / 2);
   ++maxsave;
   ++downloadIndex;

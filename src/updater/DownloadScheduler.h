@@ -15,14 +15,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/HttpEvent.h"
 #include "updater/BodyCheck.h"
 #include "updater/DownloadPacing.h"
 #include "updater/DownloadProgress.h"
 #include "updater/Manifest.h"
+#include "updater/PartialDownloads.h"
 #include "updater/ResourceCommit.h"
 #include "updater/UpdaterStage.h"
 
@@ -54,7 +57,9 @@ class DownloadScheduler : private UpdaterStage {
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
 
   explicit DownloadScheduler(const UpdaterParts& parts)
-      : UpdaterStage(parts), commit_(parts.fileStore, parts.platform.dirs, parts.platform.flusher) {}
+      : UpdaterStage(parts),
+        commit_(parts.fileStore, parts.platform.dirs, parts.platform.flusher),
+        partials_(parts.platform.dirs) {}
 
   // Takes over the queue of a fetched manifest and the local manifest it was
   // compared with; the counters start again. Nothing is requested yet.
@@ -71,8 +76,10 @@ class DownloadScheduler : private UpdaterStage {
   // Starts the request of one entry. A path that could leave the
   // download root is never fetched: it counts finished and the slot goes on.
   void downloadFile(const QueueEntry& entry);
-  // Handles one event of an entry's request.
-  void downloadFileBack(const std::string& event, HttpRequest& request, const QueueEntry& entry);
+  // Handles one event of an entry's request; `resumed`: the partial body the
+  // request continues, if any.
+  void downloadFileBack(const std::string& event, HttpRequest& request, const QueueEntry& entry,
+                        const std::optional<PartialDownloads::Partial>& resumed = std::nullopt);
 
   // Commits the files saved and not yet recorded (ResourceCommit: records of
   // replaced files retracted, files moved in, "md5.txt" written whole); false
@@ -100,9 +107,16 @@ class DownloadScheduler : private UpdaterStage {
   // A 200 answer: writes the body under the save path's staging name and
   // checks it (BodyCheck); true when it passed and stands there.
   bool saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);
-  // Counts a staged file as saved: speed, progress, and the commit past
-  // kMaxUnrecorded.
-  void recordSaved(const QueueEntry& entry);
+  // The last event of an entry's request, once its cut body is kept or not.
+  void onFinalEvent(HttpEvent kind, const std::string& event, HttpRequest& request, const QueueEntry& entry,
+                    const std::optional<PartialDownloads::Partial>& resumed);
+  // Counts a staged file as saved: speed (from the bytes this request
+  // fetched: all but the `resumedBytes` kept before), progress, and the
+  // commit past kMaxUnrecorded.
+  void recordSaved(const QueueEntry& entry, std::uint64_t resumedBytes = 0);
+  // Whether a cut body of the entry's file may be kept and continued
+  // (RESUMEDOWNLOADS, at least PartialDownloads::kMinBytes, saved by the client).
+  bool resumable(const QueueEntry& entry, const std::string& savePath) const;
 
   std::string DOWNLOAD_URL;
   bool nativeUnzip = false;
@@ -130,6 +144,7 @@ class DownloadScheduler : private UpdaterStage {
   // Why the latest file request failed, for the line beside the alert.
   std::string lastFailure_;
   ResourceCommit commit_;
+  PartialDownloads partials_;
 };
 
 }  // namespace preflight

@@ -10,13 +10,7 @@
 
 namespace preflight {
 
-bool SpaceCheck::enabled(const Settings& settings) {
-  const Value& v = settings.get("SPACECHECK");
-  if (v.isBool()) return v.asBool();
-  if (v.isNumber()) return v.asNumber() != 0;
-  if (v.isText()) return v.asText() != "" && v.asText() != "0" && v.asText() != "false";
-  return false;
-}
+bool SpaceCheck::enabled(const Settings& settings) { return settings.get("SPACECHECK").switchedOn(); }
 
 std::uint64_t SpaceCheck::neededBytes(const std::deque<QueueEntry>& queue, int slots) {
   std::uint64_t total = 0;

@@ -58,7 +58,8 @@ bool below(const std::string& key, const std::vector<std::string>& links) {
 
 bool isStaleTemporaryName(const std::string& name) {
   return endsWithUnique(name, ".part-") || endsWithUnique(name, ".writing-") ||
-         endsWithFixed(name, ".part-staged") || endsWithFixed(name, ".part~");
+         endsWithFixed(name, ".part-staged") || endsWithFixed(name, ".part~") ||
+         endsWithFixed(name, ".part-resume");
 }
 
 std::size_t removeStaleTemporaries(Dirs& dirs, const std::string& root) {

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up's sweep of the download root for the temporary files that a
 // killed process leaves behind: bodies being received ("<name>.part-XXXXXX"),
-// checked bodies waiting for their commit ("<name>.part-staged"), whole-file
+// checked bodies waiting for their commit ("<name>.part-staged"), cut bodies
+// kept to be continued ("<name>.part-resume"), whole-file
 // writes ("<name>.part~", "<name>.writing-XXXXXX"). Nothing else is touched:
 // only regular files whose names end in exactly one of these forms, found
 // without following symbolic links. Runs before anything of this process

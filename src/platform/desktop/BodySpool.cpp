@@ -54,6 +54,31 @@ bool BodySpool::openSpool() {
   return true;
 }
 
+bool BodySpool::continueFrom(const std::string& path, std::uint64_t offset) {
+  if (target_.empty() || spool_ || size_ > 0) return false;
+  auto file = TempFile::continuing(path, static_cast<std::size_t>(offset), boundary_);
+  if (!file->ok()) {
+    failWith(*file);
+    return false;
+  }
+  spool_ = std::move(file);
+  size_ = static_cast<std::size_t>(offset);
+  return true;
+}
+
+std::uint64_t BodySpool::keepAs(const std::string& path) {
+  if (!spool_ || size_ == 0) return 0;
+  // Kept for a later request, which checks its length: no sync needed.
+  if (!spool_->commitTo(path, false)) {
+    failWith(*spool_);
+    return 0;
+  }
+  std::uint64_t kept = size_;
+  spool_.reset();
+  size_ = 0;
+  return kept;
+}
+
 bool BodySpool::append(const char* data, std::size_t n) {
   if (!savedPath_.empty()) return false;  // already moved into place
   if (target_.empty()) {

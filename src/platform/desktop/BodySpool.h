@@ -26,6 +26,14 @@ class BodySpool {
   // Whether saves sync the file before its rename (TempFile::commitTo).
   void setDurable(bool durable) { durable_ = durable; }
 
+  // Continues a spooled body from the `offset` bytes kept in the file at
+  // path: later appends go after them and the body is the whole file. Call
+  // before any append. False, with lastError(), when the file does not hold
+  // exactly those bytes.
+  bool continueFrom(const std::string& path, std::uint64_t offset);
+  // Moves the spooled bytes to path, replacing what stood there, and returns
+  // their count; 0 for a body that is not spooled or empty.
+  std::uint64_t keepAs(const std::string& path);
   // False when the bytes could not be kept (disk full, no temporary file).
   bool append(const char* data, std::size_t n);
   std::size_t size() const { return size_; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/ContentRange.h"
 #include "platform/Log.h"
 #include "platform/desktop/CurlTransfers.h"
 
@@ -32,9 +33,39 @@ void CurlHttpRequest::setDownloadTarget(const std::string& fullPath) {
   if (state_ == State::Idle) spool_.setTarget(fullPath);
 }
 
+bool CurlHttpRequest::resumeBody(const std::string& partialPath, std::uint64_t offset) {
+  if (state_ != State::Idle || !spool_.spooled() || offset == 0) return false;
+  partialPath_ = partialPath;
+  partialBytes_ = offset;
+  return true;
+}
+
+bool CurlHttpRequest::continueKeptBody() {
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  if (code != 206) return true;  // any other answer starts the body over
+  auto range = parseContentRange(answerHeaders_.get("Content-Range"));
+  if (!range || range->first != partialBytes_) return true;
+  return spool_.continueFrom(partialPath_, partialBytes_);
+}
+
+size_t CurlHttpRequest::onHeader(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<CurlHttpRequest*>(self);
+  size_t n = size * count;
+  r->answerHeaders_.addLine(std::string_view(data, n));
+  return n;
+}
+
 size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self) {
   auto* r = static_cast<CurlHttpRequest*>(self);
   size_t n = size * count;
+  if (!r->bodyStarted_) {
+    r->bodyStarted_ = true;
+    if (!r->partialPath_.empty() && !r->continueKeptBody()) {
+      r->bodyRefused_ = true;
+      return 0;
+    }
+  }
   if (r->bodyLimit_ > 0 && r->spool_.size() + n > r->bodyLimit_) {
     r->spool_.append(data, r->bodyLimit_ - r->spool_.size());
     r->bodyTooLong_ = true;
@@ -79,6 +110,8 @@ bool CurlHttpRequest::configure(CurlTransfers& transfers) {
   set(CURLOPT_USERAGENT, "preflight/0.1");
   set(CURLOPT_WRITEFUNCTION, &CurlHttpRequest::onBody);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &CurlHttpRequest::onHeader);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   if (timeoutSeconds_ > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeoutSeconds_ * 1000)));
   // An empty list asks for every encoding this curl can decode.
   if (acceptEncoding_ == 1) set(CURLOPT_ACCEPT_ENCODING, "");
@@ -148,8 +181,11 @@ void CurlHttpRequest::finish(CURLcode result) {
     errorMessage_ = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
     if (bodyRefused_ && !spool_.lastError().empty()) errorMessage_ = spool_.lastError();
     if (bodyTooLong_) errorMessage_ = "answer longer than " + std::to_string(bodyLimit_) + " bytes";
-    // A broken transfer leaves no file behind, not even a temporary one.
-    if (spool_.spooled()) spool_.discard();
+    // A body cut off in a 200 or 206 stays spooled for keepPartialBody until
+    // cancel() (or the request's end) removes it; any other broken transfer
+    // leaves no file behind, not even a temporary one.
+    bool keepable = (status_ == 200 || status_ == 206) && !bodyTooLong_ && !bodyRefused_;
+    if (spool_.spooled() && !keepable) spool_.discard();
   }
   freeHandle();
   if (state_ == State::Failed || status_ < 200 || status_ > 299)
@@ -208,6 +244,14 @@ long CurlHttpRequest::saveBodyToFile(const std::string& fullPath) {
   if (n == 0 && !spool_.lastError().empty())
     log::printf("http: saving %s: %s", url_.c_str(), spool_.lastError().c_str());
   return n;
+}
+
+std::uint64_t CurlHttpRequest::keepPartialBody(const std::string& partialPath) {
+  if (state_ != State::Failed) return 0;
+  std::uint64_t kept = spool_.keepAs(partialPath);
+  if (kept == 0 && !spool_.lastError().empty())
+    log::printf("http: keeping the cut body of %s: %s", url_.c_str(), spool_.lastError().c_str());
+  return kept;
 }
 
 long CurlHttpRequest::unzipBodyToFile(const std::string& fullPath) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/HttpClient.h"
+#include "platform/ResponseHeaders.h"
 #include "platform/desktop/BodySpool.h"
 #include "platform/desktop/CaTrust.h"
 
@@ -34,6 +35,8 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
   void setDurableSave(bool durable) override { spool_.setDurable(durable); }
+  // Only for a request with a download target (the body is spooled to disk).
+  bool resumeBody(const std::string& partialPath, std::uint64_t offset) override;
   // Starts the transfer once; a second start, or a start after cancel(), does
   // nothing. A transfer curl refuses to set up fails with its "failed" event.
   void start() override;
@@ -43,7 +46,8 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   // The CURLcode of a failed transfer (28 for a time-out); 0 otherwise.
   int errorCode() const override { return errorCode_; }
   std::string errorMessage() const override { return errorMessage_; }
-  // After a failed transfer to a download target the partial body is dropped.
+  // After a failed transfer to a download target the partial body stays
+  // spooled until keepPartialBody moves it or cancel() drops it.
   std::string body() override { return spool_.readAll(); }
   std::string takeBody() override { return spool_.take(); }
   std::size_t bodyLength() const override { return spool_.size(); }
@@ -52,6 +56,8 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   // a failed one, they return 0 and write nothing.
   long saveBodyToFile(const std::string& fullPath) override;
   long unzipBodyToFile(const std::string& fullPath) override;
+  std::string responseHeader(const std::string& name) const override { return answerHeaders_.get(name); }
+  std::uint64_t keepPartialBody(const std::string& partialPath) override;
 
   // --- for CurlHttpClient ---
   void setBoundary(std::shared_ptr<const RootBoundary> boundary) { spool_.setBoundary(std::move(boundary)); }
@@ -79,6 +85,11 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   // Under --verbose: method, address, status or curl's error, time and bytes.
   void logFailure(double seconds, std::size_t bytes) const;
   static size_t onBody(char* data, size_t size, size_t count, void* self);
+  static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  // At the first body byte of a request that continues a kept body: a 206
+  // that starts where the kept bytes end is appended to them. False when
+  // they cannot be continued.
+  bool continueKeptBody();
 
   std::weak_ptr<CurlTransfers> transfers_;
   std::shared_ptr<const CaTrust> trust_;  // read by curl while the transfer runs
@@ -90,6 +101,10 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   std::vector<std::string> headers_;
   std::string requestBody_;
   BodySpool spool_;
+  ResponseHeaders answerHeaders_;
+  std::string partialPath_;  // continues the body kept there (resumeBody)
+  std::uint64_t partialBytes_ = 0;
+  bool bodyStarted_ = false;
 
   State state_ = State::Idle;
   CURL* easy_ = nullptr;

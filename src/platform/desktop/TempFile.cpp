@@ -1,6 +1,7 @@
 #include "platform/desktop/TempFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,32 @@ TempFile::TempFile(const std::string& directory, const std::string& stem)
   std::string dir = directory.empty() ? std::string(".") : directory;
   if (dir.back() != '/') dir += '/';
   open(dir + stem + ".part-");
+}
+
+std::unique_ptr<TempFile> TempFile::continuing(const std::string& path, std::size_t size,
+                                               std::shared_ptr<const RootBoundary> boundary) {
+  std::unique_ptr<TempFile> file(new TempFile());
+  file->boundary_ = boundary ? std::move(boundary) : std::make_shared<const RootBoundary>();
+  int fd = -1;
+  int error = file->boundary_->openFile(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0, fd);
+  struct stat st {};
+  if (error == 0 &&
+      (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != size)) {
+    ::close(fd);
+    fd = -1;
+    file->error_ = "cannot continue " + path + ": it does not hold the bytes kept";
+    return file;
+  }
+  if (error != 0) {
+    file->errno_ = error;
+    file->error_ = "cannot continue " + path + ": " + std::strerror(error);
+    return file;
+  }
+  file->fd_ = fd;
+  file->path_ = path;
+  file->size_ = size;
+  file->writtenBack_ = size;
+  return file;
 }
 
 void TempFile::open(std::string prefix) {

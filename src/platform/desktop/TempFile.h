@@ -19,6 +19,11 @@ class TempFile {
   explicit TempFile(const std::string& destination, std::shared_ptr<const RootBoundary> boundary = nullptr);
   // Creates "<directory>/<stem>.part-XXXXXX".
   TempFile(const std::string& directory, const std::string& stem);
+  // Continues the file at path, which must hold exactly `size` bytes (ok()
+  // is false otherwise): writes go after them, and the file is removed with
+  // the object unless committed, like a new one.
+  static std::unique_ptr<TempFile> continuing(const std::string& path, std::size_t size,
+                                              std::shared_ptr<const RootBoundary> boundary = nullptr);
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -44,6 +49,7 @@ class TempFile {
 
  private:
   bool readAt(std::size_t offset, char* buf, std::size_t n, std::size_t& got) const;
+  TempFile() = default;
   void open(std::string prefix);
 
   // Writing back starts every this many bytes, so that a large file's final

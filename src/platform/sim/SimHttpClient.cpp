@@ -36,6 +36,19 @@ SimHttpAnswer SimHttpAnswer::silent() {
   return a;
 }
 
+SimHttpAnswer SimHttpAnswer::cutOff(std::string bodyReceived, double seconds) {
+  SimHttpAnswer a = ok(std::move(bodyReceived), seconds);
+  a.events = {"progress", "failed"};
+  a.errorCode = SimHttpClient::kCutOffError;
+  a.errorMessage = "transfer closed with bytes remaining to read";
+  return a;
+}
+
+SimHttpAnswer& SimHttpAnswer::withHeader(std::string name, std::string value) {
+  headers.add(std::move(name), std::move(value));
+  return *this;
+}
+
 SimHttpAnswer& SimHttpAnswer::withProgress(int n) {
   events.insert(events.begin(), static_cast<std::size_t>(std::max(n, 0)), "progress");
   return *this;
@@ -197,6 +210,7 @@ void SimHttpClient::pump() {
       r.body_ = r.answer_.body;
       r.errorCode_ = r.answer_.errorCode;
       r.errorMessage_ = r.answer_.errorMessage;
+      r.continueBody();
     }
     // A copy runs, so the callback may cancel (and so clear) its own request.
     HttpCallback cb = p.last ? std::move(r.callback_) : r.callback_;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/HttpClient.h"
+#include "platform/ResponseHeaders.h"
 #include "platform/sim/SimClock.h"
 
 namespace preflight::sim {
@@ -42,14 +43,18 @@ struct SimHttpAnswer {
   int errorCode = 0;
   std::string errorMessage;
   double seconds = 0;  // virtual time until the last event
+  ResponseHeaders headers;
 
   static SimHttpAnswer ok(std::string body, double seconds = 0);
   static SimHttpAnswer withStatus(int status, std::string body = "", double seconds = 0);
   // "failed" with a transport error code.
   static SimHttpAnswer failure(int errorCode, double seconds = 0);
   static SimHttpAnswer silent();
+  // A 200 whose connection closed after these first bytes of the body.
+  static SimHttpAnswer cutOff(std::string bodyReceived, double seconds = 0);
   // n "progress" events in front of the final one.
   SimHttpAnswer& withProgress(int n);
+  SimHttpAnswer& withHeader(std::string name, std::string value);
 };
 
 // One request as the code made it, kept after the request is gone.
@@ -88,6 +93,7 @@ class SimHttpClient : public HttpClient {
  public:
   static constexpr int kNoAnswerError = 7;  // "could not connect"
   static constexpr int kTimeoutError = 28;
+  static constexpr int kCutOffError = 18;  // "transfer closed with bytes remaining"
 
   explicit SimHttpClient(SimClock& clock) : clock_(clock) {}
   ~SimHttpClient() override;

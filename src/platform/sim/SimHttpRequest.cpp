@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "codec/Compression.h"
+#include "platform/ContentRange.h"
 
 namespace preflight::sim {
 namespace {
@@ -51,6 +53,40 @@ long SimHttpRequest::save(const std::string& fullPath, const std::string& conten
   storageFull_ = client_ && client_->storageFull;
   if (storageFull_) return -1;
   return writeWhole(fullPath, content);
+}
+
+bool SimHttpRequest::resumeBody(const std::string& partialPath, std::uint64_t offset) {
+  partialPath_ = partialPath;
+  partialBytes_ = offset;
+  return true;
+}
+
+void SimHttpRequest::continueBody() {
+  if (partialPath_.empty() || status_ != 206) return;
+  auto range = parseContentRange(responseHeader("Content-Range"));
+  if (!range || range->first != partialBytes_) return;
+  std::ifstream in(partialPath_, std::ios::binary);
+  std::string kept(std::istreambuf_iterator<char>(in), {});
+  if (kept.size() != partialBytes_) {
+    // As the real client does when the kept bytes are gone: the transfer fails.
+    status_ = 0;
+    errorCode_ = 23;
+    errorMessage_ = "cannot continue " + partialPath_;
+    body_.clear();
+    return;
+  }
+  body_ = kept + body_;
+}
+
+std::string SimHttpRequest::responseHeader(const std::string& name) const {
+  if (!responded_ || status_ == 0) return "";
+  return answer_.headers.get(name);
+}
+
+std::uint64_t SimHttpRequest::keepPartialBody(const std::string& partialPath) {
+  if (body_.empty() || downloadTarget_.empty()) return 0;
+  long n = save(partialPath, body_);
+  return n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
 long SimHttpRequest::saveBodyToFile(const std::string& fullPath) { return save(fullPath, body_); }

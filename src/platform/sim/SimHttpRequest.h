@@ -25,6 +25,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   void setDownloadTarget(const std::string& fullPath) override { downloadTarget_ = fullPath; }
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
+  bool resumeBody(const std::string& partialPath, std::uint64_t offset) override;
   void start() override;
   void cancel() override;
 
@@ -37,6 +38,8 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   long saveBodyToFile(const std::string& fullPath) override;
   long unzipBodyToFile(const std::string& fullPath) override;
   bool storageFull() const override { return storageFull_; }
+  std::string responseHeader(const std::string& name) const override;
+  std::uint64_t keepPartialBody(const std::string& partialPath) override;
 
  private:
   friend class SimHttpClient;
@@ -63,7 +66,13 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   std::string body_;
   bool storageFull_ = false;  // the latest save found the client's storage full
 
+  std::string partialPath_;  // a body continued from the bytes kept there
+  std::uint64_t partialBytes_ = 0;
+
   long save(const std::string& fullPath, const std::string& content);
+  // As the answer arrives: a 206 that continues the partial body puts the
+  // kept bytes in front of it.
+  void continueBody();
 };
 
 }  // namespace preflight::sim

@@ -130,6 +130,41 @@ TEST(StaticServer, AnswersOneByteRangeWith206And416PastTheEnd) {
   EXPECT_EQ(tail->body, std::string(5, 'b'));
 }
 
+TEST(StaticServer, ContinuesARangeOnlyForTheVersionIfRangeNames) {
+  Served s;
+  s.dir.put("www/r.bin", "0123456789");
+  auto c = s.client();
+  auto first = c.Get("/r.bin");
+  ASSERT_TRUE(first);
+  const std::string etag = first->get_header_value("ETag");
+  const std::string date = first->get_header_value("Last-Modified");
+  ASSERT_EQ(etag.front(), '"');
+  ASSERT_NE(date, "");
+  struct Case {
+    std::string ifRange;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {{etag, 206, "789"},
+                        {date, 206, "789"},
+                        {"\"another\"", 200, "0123456789"},
+                        {"W/" + etag, 200, "0123456789"}};
+  for (const Case& k : cases) {
+    auto res = c.Get("/r.bin", {{"Range", "bytes=7-"}, {"If-Range", k.ifRange}});
+    ASSERT_TRUE(res) << k.ifRange;
+    EXPECT_EQ(res->status, k.status) << k.ifRange;
+    EXPECT_EQ(res->body, k.body) << k.ifRange;
+  }
+  // The file replaced in place (another size) gets another ETag, so the old
+  // one no longer continues it.
+  s.dir.put("www/r.bin", "abcdefghijkl");
+  auto changed = c.Get("/r.bin", {{"Range", "bytes=7-"}, {"If-Range", etag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_EQ(changed->body, "abcdefghijkl");
+  EXPECT_NE(changed->get_header_value("ETag"), etag);
+}
+
 TEST(StaticServer, RefusesAPortInUseSayingSo) {
   Served s;
   StaticServerOptions o;

@@ -69,8 +69,10 @@ TEST_P(HttpSaveTest, ABrokenBodyLeavesNothingUnderTheRealName) {
     bool failed = std::string(c.event) == "failed";
     if (failed) {
       EXPECT_EQ(e.request->errorCode(), CURLE_PARTIAL_FILE);
-      // A broken transfer drops its spooled bytes at once.
-      EXPECT_TRUE(entries(dir_.path()).empty()) << entries(dir_.path()).front();
+      // The bytes received wait under a temporary name only, to be kept
+      // (keepPartialBody) or dropped with the request.
+      for (const std::string& name : entries(dir_.path()))
+        EXPECT_NE(name.find(".part-"), std::string::npos) << name;
     }
     long saved = c.unzip ? e.request->unzipBodyToFile(target) : e.request->saveBodyToFile(target);
     EXPECT_EQ(saved, 0);

@@ -121,6 +121,7 @@ TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
       {"a.png.part-Ab12Cd", true},      // a body being received
       {"a/b/c.lua.part-staged", true},  // a checked body waiting for its commit
       {"md5.txt.part~", true},          // a whole-file write
+      {"a/big.bin.part-resume", true},  // a cut body kept to be continued
       {"a/x.json.writing-zz9ZZ9", true}, {"a.png", false},
       {"a.png.part-Ab12C", false},                                 // five characters: not a name we make
       {"a.png.part-Ab12Cd.bak", false},  {".part-Ab12Cd", false},  // no name before it
@@ -137,7 +138,7 @@ TEST_F(StartupTest, LeftoversOfAKilledRunGoAndNothingElseDoes) {
   EXPECT_TRUE(fs::is_directory(root + "d.part-staged"));
   EXPECT_TRUE(fs::exists(outside + "o.png.part-Ab12Cd"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root + "l.png.part-Ab12Cd")));  // a stray link: it goes
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 4 leftover temporary files"),
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "start-up: removed 5 leftover temporary files"),
             logged.end());
 }
 
