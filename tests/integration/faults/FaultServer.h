@@ -17,6 +17,12 @@
 // generated as it is sent and never held whole, so a 2 GiB answer costs the
 // server what the client reads of it.
 //
+// With serveRanges(true) it also serves resource files the way a server that
+// supports resuming does: each with a strong ETag, and "Range: bytes=N-" with
+// a matching If-Range answered with 206 and the rest (the faults above apply
+// to such answers too); and it cuts the first answer of every file of at
+// least 1 MiB half-way, so a client that continues it asks for a range.
+//
 // It can also end a launch: armKill() sends SIGKILL to a process when the
 // given resource request arrives (optionally a seeded few milliseconds
 // later), so a kill lands at a reproducible point of an update.
@@ -30,6 +36,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,6 +132,15 @@ class FaultServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  void serveRanges(bool on) {
+    std::lock_guard lock(mutex_);
+    ranges_ = on;
+  }
+  // Range requests answered with the rest of the file (206).
+  std::uint64_t rangesAnswered() {
+    std::lock_guard lock(mutex_);
+    return rangesAnswered_;
+  }
 
  private:
   static std::uint64_t mix(std::uint64_t x) {  // splitmix64's finaliser
@@ -188,7 +204,16 @@ class FaultServer {
       {
         std::lock_guard lock(mutex_);
         ++requests_;
+        bool first = attempts_[path] == 0;
         fault = decide(path);
+        if (ranges_) {
+          const_cast<httplib::Request&>(req).ranges.clear();  // answered here
+          if (answerRange(req, res, body)) {
+            ++rangesAnswered_;
+          } else if (first && body.size() >= (1u << 20)) {
+            fault = Fault::CutMidBody;
+          }
+        }
         if (killPid_ > 0 && ++requestsSinceArm_ == killAt_) {
           victim = killPid_;
           delay = killDelayMs_;
@@ -246,6 +271,24 @@ class FaultServer {
           if (rc == Z_STREAM_END) sink.done();
           return true;
         });
+  }
+
+  // Sets the ETag; for "bytes=N-" with If-Range naming it, makes body the
+  // rest from N and the answer a 206. True when it did.
+  static bool answerRange(const httplib::Request& req, httplib::Response& res, std::string& body) {
+    std::string etag =
+        "\"" + std::to_string(std::hash<std::string>{}(body)) + "-" + std::to_string(body.size()) + "\"";
+    res.set_header("ETag", etag);
+    std::string range = req.get_header_value("Range");
+    if (!range.starts_with("bytes=") || !range.ends_with("-") || req.get_header_value("If-Range") != etag)
+      return false;
+    std::size_t from = std::strtoull(range.c_str() + 6, nullptr, 10);
+    if (from == 0 || from >= body.size()) return false;
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+                                        "/" + std::to_string(body.size()));
+    body.erase(0, from);
+    return true;
   }
 
   static void serve(httplib::Response& res, std::string body, Fault fault) {
@@ -320,6 +363,8 @@ class FaultServer {
   std::map<std::string, HostileBody> hostile_;
   std::uint64_t hostileRequests_ = 0;
   std::uint64_t faults_ = 0, requests_ = 0;
+  std::uint64_t rangesAnswered_ = 0;
+  bool ranges_ = false;
   pid_t killPid_ = 0;
   int killAt_ = 0, requestsSinceArm_ = 0, killDelayMs_ = 0;
 };

@@ -83,7 +83,8 @@ class FaultTrial {
                : fs::temp_directory_path().string();
   }
 
-  explicit FaultTrial(std::uint64_t seed)
+  // extraSettings: more members of the settings file ("\"NAME\": value, ...").
+  explicit FaultTrial(std::uint64_t seed, const std::string& extraSettings = "")
       : seed_(seed), temp_(scratchParent()), server_(temp_ / "site", seed) {
     fs::create_directories(temp_ / "site");
     // The sample package without its opening video, which would add seconds
@@ -97,7 +98,7 @@ class FaultTrial {
     std::ofstream(temp_ / "settings.json")
         << "{\"HOSTS\": [\"" << server_.base() << "/serverlist\"], \"REPORTURL\": \"" << server_.base()
         << "/r/\", \"SPLASHIMAGES\": [], \"DOWNLOADSLOTS\": 8, \"DOWNLOADSTEP\": 0, \"SLOTSTART\": 0, "
-        << "\"DOWNLOADTIMEOUT\": 2}";
+        << "\"DOWNLOADTIMEOUT\": 2" << (extraSettings.empty() ? "" : ", " + extraSettings) << "}";
   }
 
   FaultServer& server() { return server_; }
