@@ -17,19 +17,6 @@
 namespace preflight::testing {
 namespace {
 
-// A loopback port that was free a moment ago: nothing listens there.
-int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST_F(HttpTest, SmallBodyReportsProgressThenCompletes) {
   auto e = fetch("/hello");
   ASSERT_TRUE(finish(e));

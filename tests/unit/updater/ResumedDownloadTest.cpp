@@ -118,6 +118,33 @@ TEST_F(ResumedDownloadTest, ABodyCutAt90PercentIsContinuedWithOneRangeRequest) {
   }
 }
 
+TEST_F(ResumedDownloadTest, ACompressedKindIsContinuedOnlyWhenTheClientInflatesIt) {
+  // The body is a zlib stream whose length no record gives: the first
+  // answer's Content-Length is what the rest must add up to.
+  const std::string script = bytesOf(kBig, 4);
+  const std::string stream = deflateWhole(script);
+  const std::size_t cut = stream.size() / 2;
+  for (bool clientUnzips : {true, false}) {
+    SCOPED_TRACE(clientUnzips ? "the client inflates" : "inflated here");
+    UpdaterScenario t;
+    t.settings.set("RESUMEDOWNLOADS", true);
+    t.sim.http.setOffersUnzipToFile(clientUnzips);
+    t.serveManifest(manifestOf({{"script/big.lua", script}}));
+    t.sim.http.on(t.folder() + "script/big.lua")
+        .queue(cutAt(stream, cut))
+        .queue(rest(stream, cut))
+        .always(whole(stream));
+    t.start();
+    t.runFor(30);
+    auto asked = t.fetchesOf("script/big.lua");
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(headerOf(asked[1], "Range"), clientUnzips ? "bytes=" + std::to_string(cut) + "-" : "");
+    EXPECT_EQ(asked.size(), clientUnzips ? 2u : 3u);  // inflated here: the 206 is no whole answer
+    EXPECT_EQ(t.saved("script/big.lua"), script);
+    EXPECT_EQ(partialsUnder(t.root()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ResumedDownloadTest, AnyAnswerButTheMatchingRestStartsTheFileOver) {
   const std::size_t cut = kBig / 2;
   struct Case {
