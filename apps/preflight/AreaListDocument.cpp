@@ -92,6 +92,15 @@ ElementTexts configEntries(const PublishOptions& o) {
     entries.emplace_back("FORCEUPGRADE", o.forceUpgrade ? "1" : "0");
     if (!o.upgradeUrl.empty()) entries.emplace_back("UPGRADEURL", o.upgradeUrl);
   }
+  if (o.verifyFiles) {
+    // Devices read element names in any case.
+    std::erase_if(entries, [](const auto& entry) {
+      std::string name = entry.first;
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return name == "VERIFYFILES";
+    });
+    entries.emplace_back("VERIFYFILES", "1");
+  }
   return entries;
 }
 

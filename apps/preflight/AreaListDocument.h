@@ -29,7 +29,8 @@ std::optional<std::string> attributeNameProblem(const std::string& name);
 std::optional<std::string> attributeValueProblem(const std::string& value);
 
 // The config element's entries: the options' config, then FORCEUPGRADE and
-// UPGRADEURL when the document announces another app version.
+// UPGRADEURL when the document announces another app version, then
+// VERIFYFILES "1" (in place of any the config gives) with verifyFiles.
 ElementTexts configEntries(const PublishOptions& options);
 
 // The document: areas (when given), resources, config and sdkconfig (when not

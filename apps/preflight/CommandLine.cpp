@@ -47,7 +47,8 @@ const std::map<std::string, std::string> kUsage = {
      "preflight publish [--release FILE] --out DIR [--from DIR] [--appversion A] [--resversion V] [--mirror "
      "URL]... "
      "[--locale L] [--host-dir NAME] [--bundle-id ID] [--announce A [--forced-upgrade] [--upgrade-url URL]] "
-     "[--exclude PATTERN]... [--include PATTERN]... [--sign-key FILE] [--force] [--dry-run] [--json]"},
+     "[--exclude PATTERN]... [--include PATTERN]... [--sign-key FILE] [--verify-files] [--force] [--dry-run] "
+     "[--json]"},
     {"keygen", "preflight keygen KEYFILE [--force]"},
     {"serve", "preflight serve DIR [--port P] [--bind ADDR]"},
     {"verify",

@@ -134,6 +134,9 @@ void addPublishCommand(CLI::App& app, PublishFlags& f) {
                 "Sign the area list and the manifest with this Ed25519 private key (preflight keygen), each "
                 "signature beside its document under its name + .sig")
       ->type_name("FILE");
+  c->add_flag("--verify-files", o.verifyFiles,
+              "Devices reading this area list check each saved file's size and MD5 against the manifest "
+              "(VERIFYFILES in its config)");
   c->add_flag("--force", o.force, "Replace a version folder of the same name that holds other content");
   c->add_flag("--dry-run", o.dryRun, "Write nothing; tell what would be written");
   c->add_flag("--json", f.json, "Print one JSON document: files, bytes, MD5s, what changed");
@@ -155,6 +158,7 @@ PublishOptions publishOptions(const PublishFlags& f) {
   if (given(f, "--forced-upgrade")) o.forceUpgrade = true;
   if (given(f, "--upgrade-url")) o.upgradeUrl = g.upgradeUrl;
   if (given(f, "--sign-key")) o.signKey = g.signKey;
+  if (given(f, "--verify-files")) o.verifyFiles = true;
   o.exclude.insert(o.exclude.end(), g.exclude.begin(), g.exclude.end());
   o.include.insert(o.include.end(), g.include.begin(), g.include.end());
   o.force = g.force;

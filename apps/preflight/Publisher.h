@@ -77,6 +77,9 @@ struct PublishOptions {
   // A PEM Ed25519 private key (preflight keygen): sign the area list and the
   // manifest. Empty: publish them unsigned.
   std::filesystem::path signKey;
+  // Devices that read the area list check each saved file's size and MD5
+  // against its record (the setting VERIFYFILES in its config element).
+  bool verifyFiles = false;
   bool force = false;   // replace a differing version folder of the same name
   bool dryRun = false;  // write nothing; the report says what would be written
 };

@@ -56,6 +56,9 @@ class HttpRequest {
     (void)offset;
     return false;
   }
+  // Asks the save operations for the MD5 of the bytes they write, taken as the
+  // bytes pass (savedMd5). Set before start().
+  virtual void setSaveDigest(bool on) { (void)on; }
   virtual void start() = 0;
   // After cancel() the request delivers no further events.
   virtual void cancel() = 0;
@@ -78,6 +81,10 @@ class HttpRequest {
   // Returns 0 and writes nothing when the stream is damaged, cut off, or
   // inflates past the inflate limit.
   virtual long unzipBodyToFile(const std::string& fullPath) = 0;
+  // With setSaveDigest: the lower-case hexadecimal MD5 of what the latest
+  // successful save wrote (the body, or the inflated bytes). Empty when it was
+  // not asked for or the client cannot tell.
+  virtual std::string savedMd5() const { return {}; }
   // True when the latest write of the body, as it arrived or by a save, failed
   // because the storage is full (no space left, or the quota used up).
   virtual bool storageFull() const { return false; }

@@ -8,36 +8,49 @@
 // game reads, which is what `publish` writes). Anything else is a failed
 // download: never saved, never recorded.
 //
+// With VERIFYFILES the saved bytes' MD5 (of the inflated bytes for the
+// compressed kinds, as `publish` computes it) must also be the record's
+// checksum, compared without regard to the case of its hexadecimal digits.
+//
 // The limits are handed to the request before it starts, so an answer larger
 // than the record allows stops on its first bytes too many (a body past zlib's
 // bound for the size, or inflated bytes past the size) and costs nothing.
-// Later checks of the bytes themselves (a digest) belong here too.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "settings/Settings.h"
 
 namespace preflight {
 
 class BodyCheck {
  public:
   // value: the record's checksum "_" size; compressed: the save path is of a
-  // compressed kind (isCompressedKind).
-  BodyCheck(std::string_view value, bool compressed);
+  // compressed kind (isCompressedKind); digest: check the MD5 too.
+  BodyCheck(std::string_view value, bool compressed, bool digest = false);
+  // The switch VERIFYFILES (switchSetting).
+  static bool verifying(const Settings& settings);
 
   // The most body bytes the request may receive (HttpRequest::setBodyLimit).
   std::uint64_t bodyLimit() const;
   // The most bytes the body may inflate to (compressed kinds).
   std::uint64_t inflateLimit() const;
+  // Whether mismatch() needs the saved bytes' MD5.
+  bool checksDigest() const { return digest_; }
   // Empty when a save that wrote `written` bytes (inflated bytes for the
-  // compressed kinds) holds the file; otherwise why it does not.
-  std::string mismatch(std::uint64_t written) const;
+  // compressed kinds) whose MD5 is `md5` (lower-case hexadecimal; read only
+  // with checksDigest, empty when it could not be taken) holds the file;
+  // otherwise why it does not, with both sizes or both digests.
+  std::string mismatch(std::uint64_t written, std::string_view md5 = {}) const;
   // The size the record gives, when it is a whole number of bytes.
   std::optional<std::uint64_t> expectedSize() const { return expected_; }
 
  private:
   std::optional<std::uint64_t> expected_;
+  std::string expectedMd5_;  // the record's checksum, lower-cased
   bool compressed_;
+  bool digest_;
 };
 
 }  // namespace preflight

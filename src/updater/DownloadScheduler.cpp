@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codec/Compression.h"
+#include "codec/Md5.h"
 #include "platform/Causes.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
@@ -29,6 +30,9 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, ManifestMap local) {
   DOWNLOAD_URL = std::move(source.folderUrl);
+  otherFolders_ = std::move(source.otherFolders);
+  verify_ = BodyCheck::verifying(settings_);
+  refused_.clear();
   nativeUnzip = source.nativeUnzip;
   wordSize_ = source.wordSize;
   md5Array = std::move(diff.queue);
@@ -147,7 +151,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
     downloadNextFile();
     return;
   }
-  std::string url = DOWNLOAD_URL + requestPathFor(entry.path);
+  std::string url = folderFor(entry.path) + requestPathFor(entry.path);
   if (wordSize_ == 64) url = replaceAll(std::move(url), "script", "script64");
   double size = manifestSize(entry.value).value_or(0);
   double timeout = pacing_.timeoutFor(size, downloadSpeed);
@@ -159,7 +163,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   // inflated here has to come back into memory anyway (at most its limit).
   bool compressed = isCompressedKind(savePath);
   bool clientSaves = !compressed || nativeUnzip;
-  BodyCheck check(entry.value, compressed);
+  BodyCheck check(entry.value, compressed, verify_);
   const std::string full = downloadPath() + savePath;
   // Filled before the request starts; read by its events.
   auto resume = std::make_shared<std::optional<PartialDownloads::Partial>>();
@@ -174,6 +178,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
         if (platform_.flusher) request.setDurableSave(false);
         request.setBodyLimit(check.bodyLimit());
         request.setInflateLimit(check.inflateLimit());
+        request.setSaveDigest(check.checksDigest());
         if (!*resume) return;
         const PartialDownloads::Partial& partial = **resume;
         if (request.resumeBody(PartialDownloads::pathFor(full), partial.bytes)) {
@@ -191,6 +196,12 @@ bool DownloadScheduler::resumable(const QueueEntry& entry, const std::string& sa
   if (isCompressedKind(savePath) && !nativeUnzip) return false;  // inflated here, from memory
   std::optional<std::uint64_t> size = BodyCheck(entry.value, false).expectedSize();
   return size && *size >= PartialDownloads::kMinBytes;
+}
+
+const std::string& DownloadScheduler::folderFor(const std::string& path) const {
+  auto it = refused_.find(path);
+  std::size_t turn = it == refused_.end() ? 0 : it->second % (otherFolders_.size() + 1);
+  return turn == 0 ? DOWNLOAD_URL : otherFolders_[turn - 1];
 }
 
 namespace {
@@ -271,8 +282,9 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
 
   const std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
-  BodyCheck check(entry.value, isCompressedKind(savePath));
-  bool saved = saveDownloaded(request, savePath, check);
+  BodyCheck check(entry.value, isCompressedKind(savePath), verify_);
+  SaveResult result = saveDownloaded(request, savePath, check);
+  bool saved = result == SaveResult::Saved;
   if (saved) {
     commit_.stage(localMd5Map, entry.path, savePath, entry.value);
     recordSaved(entry, continued ? resumed->bytes : 0);
@@ -282,6 +294,10 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
     return;
   } else {
     if (lastFailure_.empty()) lastFailure_ = request.url() + ": cannot save it as " + savePath;
+    if (result == SaveResult::NotTheFile && verify_) {
+      ++refused_[entry.path];
+      log::printf("download: %s is fetched from %s next", entry.path.c_str(), folderFor(entry.path).c_str());
+    }
     md5Array.push_back(entry);
   }
   downloadNextFile();
@@ -300,42 +316,55 @@ void DownloadScheduler::stopForFullStorage(HttpRequest& request, const QueueEntr
   if (!alertShowing) raiseDownloadAlert(alerts::kStorageFull);
 }
 
-bool DownloadScheduler::saveDownloaded(HttpRequest& request, const std::string& savePath,
-                                       const BodyCheck& check) {
+DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& request,
+                                                                const std::string& savePath,
+                                                                const BodyCheck& check) {
   lastFailure_.clear();
   std::string full = downloadPath() + savePath;
   // A directory under the name would refuse the file only at the commit.
-  if (platform_.dirs.kind(full) == EntryKind::Directory) return false;
+  if (platform_.dirs.kind(full) == EntryKind::Directory) return SaveResult::NotSaved;
   std::string staging = ResourceCommit::stagingPathFor(full);
   // The client's saves answer 0 both for nothing written and for an empty
   // result, so an empty file is written here; otherwise it could never be
   // saved. The body is read back only in that rare case.
   std::optional<std::uint64_t> written;
+  // The digest of what was written, taken as it was written: by the client for
+  // its saves, here for what is written from memory.
+  std::string md5;
+  auto writeHere = [&](const std::string& content) {
+    if (!fileStore_.writeFile(staging, content)) return;
+    written = content.size();
+    if (check.checksDigest()) md5 = md5Hex(content);
+  };
   if (isCompressedKind(savePath)) {
     long n = nativeUnzip ? request.unzipBodyToFile(staging) : 0;
     if (n > 0) {
       written = static_cast<std::uint64_t>(n);
+      md5 = request.savedMd5();
     } else {
       std::optional<std::string> content = inflateWhole(request.takeBody(), check.inflateLimit());
       bool usable = content && (!nativeUnzip || content->empty());
-      if (usable && fileStore_.writeFile(staging, *content)) written = content->size();
+      if (usable) writeHere(*content);
     }
   } else if (request.bodyLength() == 0) {
-    if (fileStore_.writeFile(staging, "")) written = 0;
+    writeHere("");
   } else {
     long n = request.saveBodyToFile(staging);
-    if (n > 0) written = static_cast<std::uint64_t>(n);
+    if (n > 0) {
+      written = static_cast<std::uint64_t>(n);
+      md5 = request.savedMd5();
+    }
   }
-  if (!written) return false;
-  if (std::string why = check.mismatch(*written); !why.empty()) {
+  if (!written) return SaveResult::NotSaved;
+  if (std::string why = check.mismatch(*written, md5); !why.empty()) {
     lastFailure_ = request.url() + ": not saved as " + savePath + ": " + why;
     log::printf("download: %s", lastFailure_.c_str());
     platform_.dirs.remove(staging);
-    return false;
+    return SaveResult::NotTheFile;
   }
   // The commit settles the flusher before it renames the file into place.
   if (platform_.flusher) platform_.flusher->flush(staging);
-  return true;
+  return SaveResult::Saved;
 }
 
 void DownloadScheduler::recordSaved(const QueueEntry& entry, std::uint64_t resumedBytes) {

@@ -12,6 +12,10 @@
 //
 // Network failures put the entry back at the end of the queue; ten failures
 // in a row bring up the download-error alert ("Reconnect", "Quit").
+//
+// With VERIFYFILES a saved body whose size or MD5 is not its record's is such
+// a failure too, and that file's next attempt goes to the next mirror of the
+// list, wrapping around to the one that served the manifest.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +51,8 @@ struct DownloadSource {
   std::string folderUrl;     // mirror + "/" + resversion + "/"
   bool nativeUnzip = false;  // the client inflates compressed kinds itself
   int wordSize = 32;         // 64: script files come from "script64" addresses
+  // The other mirrors' folders, in the order after the one of folderUrl.
+  std::vector<std::string> otherFolders;
 };
 
 class DownloadScheduler : private UpdaterStage {
@@ -104,9 +110,16 @@ class DownloadScheduler : private UpdaterStage {
   // storage-full alert stops every slot.
   void stopForFullStorage(HttpRequest& request, const QueueEntry& entry);
   void onDownloadAlert(AlertButton pressed);
+  enum class SaveResult {
+    Saved,       // passed its check and stands under the staging name
+    NotTheFile,  // the body is not the file of its record (BodyCheck)
+    NotSaved,    // could not be written or inflated
+  };
   // A 200 answer: writes the body under the save path's staging name and
-  // checks it (BodyCheck); true when it passed and stands there.
-  bool saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);
+  // checks it (BodyCheck); nothing stays unless it passed.
+  SaveResult saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);
+  // The folder the entry's next request goes to.
+  const std::string& folderFor(const std::string& path) const;
   // The last event of an entry's request, once its cut body is kept or not.
   void onFinalEvent(HttpEvent kind, const std::string& event, HttpRequest& request, const QueueEntry& entry,
                     const std::optional<PartialDownloads::Partial>& resumed);
@@ -119,6 +132,10 @@ class DownloadScheduler : private UpdaterStage {
   bool resumable(const QueueEntry& entry, const std::string& savePath) const;
 
   std::string DOWNLOAD_URL;
+  std::vector<std::string> otherFolders_;
+  bool verify_ = false;  // VERIFYFILES, read by each begin
+  // Path -> how many of its bodies VERIFYFILES refused: which mirror is next.
+  std::unordered_map<std::string, std::size_t> refused_;
   bool nativeUnzip = false;
   int wordSize_ = 32;
   DownloadPacing pacing_;    // read from the settings by each loadMd5File

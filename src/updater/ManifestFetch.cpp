@@ -155,7 +155,8 @@ bool ManifestFetch::readMd5File(const std::string& manifestText) {
   ManifestDiff diff = diffManifests(remote, local);
   bool checkSpace = !diff.queue.empty() && SpaceCheck::enabled(settings_);
   if (checkSpace) spaceNeeded_ = SpaceCheck::neededBytes(diff.queue, downloadPacing(settings_).slots);
-  scheduler_.begin({DOWNLOAD_URL, nativeUnzip_, wordSize_}, std::move(diff), std::move(local));
+  scheduler_.begin({DOWNLOAD_URL, nativeUnzip_, wordSize_, otherFolders()}, std::move(diff),
+                   std::move(local));
   if (checkSpace) {
     startDownloadsWhenTheyFit();
   } else {
@@ -163,6 +164,16 @@ bool ManifestFetch::readMd5File(const std::string& manifestText) {
   }
   sendReport("startdownload", 2);
   return true;
+}
+
+std::vector<std::string> ManifestFetch::otherFolders() const {
+  std::vector<std::string> out;
+  std::size_t n = DOWNLOAD_URLS.size();
+  for (std::size_t k = 1; k < n; ++k) {
+    out.push_back(DOWNLOAD_URLS[(static_cast<std::size_t>(DOWNLOAD_URL_INDEX) - 1 + k) % n] + "/" +
+                  resourceVersion() + "/");
+  }
+  return out;
 }
 
 void ManifestFetch::startDownloads() {

@@ -62,6 +62,9 @@ class ManifestFetch : private UpdaterStage {
   // proves it; anything else is this mirror's failure, logged with the reason.
   void fetchSignature(std::string body, const std::string& url, const std::string& manifestName,
                       DocumentSignature signature);
+  // The folders of the mirrors after the one that served the manifest, in
+  // list order, wrapping around.
+  std::vector<std::string> otherFolders() const;
   // Sends "downloadStart" and starts the scheduler one frame later.
   void startDownloads();
   // SPACECHECK: startDownloads once spaceNeeded_ bytes fit on the download

@@ -18,8 +18,7 @@ namespace preflight {
 
 class SpaceCheck {
  public:
-  // SPACECHECK: true, a number other than 0, or a text other than "", "0"
-  // and "false" (as the area list's config element writes it).
+  // The switch SPACECHECK (switchSetting).
   static bool enabled(const Settings& settings);
   static std::uint64_t neededBytes(const std::deque<QueueEntry>& queue, int slots);
   // The alert's message: both amounts, and what to do.

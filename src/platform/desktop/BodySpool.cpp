@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <utility>
 
 namespace preflight {
@@ -61,6 +62,21 @@ bool BodySpool::continueFrom(const std::string& path, std::uint64_t offset) {
     failWith(*file);
     return false;
   }
+  if (bodyMd5_) {
+    // The digest covers the whole file: the kept bytes first.
+    std::uint64_t left = offset;
+    bool read = forEachFileChunk(path, [&](const char* data, std::size_t n) {
+      std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, n));
+      bodyMd5_->update(std::string_view(data, take));
+      left -= take;
+      return true;
+    });
+    if (!read || left != 0) {
+      error_ = "cannot read the kept part of " + path;
+      errno_ = 0;
+      return false;
+    }
+  }
   spool_ = std::move(file);
   size_ = static_cast<std::size_t>(offset);
   return true;
@@ -79,20 +95,34 @@ std::uint64_t BodySpool::keepAs(const std::string& path) {
   return kept;
 }
 
+void BodySpool::setDigest(bool on) {
+  digest_ = on;
+  bodyMd5_ = on ? std::make_unique<Md5>() : nullptr;
+  bodyMd5Hex_.clear();
+}
+
 bool BodySpool::append(const char* data, std::size_t n) {
   if (!savedPath_.empty()) return false;  // already moved into place
   if (target_.empty()) {
     memory_.append(data, n);
-    size_ += n;
-    return true;
+  } else {
+    if (!spool_ && !openSpool()) return false;
+    if (!spool_->write(data, n)) {
+      failWith(*spool_);
+      return false;
+    }
   }
-  if (!spool_ && !openSpool()) return false;
-  if (!spool_->write(data, n)) {
-    failWith(*spool_);
-    return false;
-  }
+  if (bodyMd5_) bodyMd5_->update(std::string_view(data, n));
   size_ += n;
   return true;
+}
+
+const std::string& BodySpool::bodyMd5() {
+  if (bodyMd5_) {
+    bodyMd5Hex_ = bodyMd5_->hexDigest();
+    bodyMd5_.reset();
+  }
+  return bodyMd5Hex_;
 }
 
 template <class Fn>
@@ -127,6 +157,7 @@ std::string BodySpool::take() {
 long BodySpool::saveTo(const std::string& fullPath) {
   error_.clear();
   errno_ = 0;
+  savedMd5_.clear();
   if (size_ == 0) return 0;
   // The spooled file itself becomes the saved file when a rename can move it:
   // always within one folder, where the spool normally sits, so only a save
@@ -138,6 +169,7 @@ long BodySpool::saveTo(const std::string& fullPath) {
     }
     spool_.reset();
     savedPath_ = fullPath;
+    if (digest_) savedMd5_ = bodyMd5();
     return static_cast<long>(size_);
   }
   TempFile out(fullPath, boundary_);
@@ -155,12 +187,16 @@ long BodySpool::saveTo(const std::string& fullPath) {
     failWith(out);
     return 0;
   }
+  if (digest_) savedMd5_ = bodyMd5();
   return static_cast<long>(size_);
 }
 
 long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   error_.clear();
   errno_ = 0;
+  savedMd5_.clear();
+  std::optional<Md5> inflatedMd5;
+  if (digest_) inflatedMd5.emplace();
   TempFile out(fullPath, boundary_);
   if (!out.ok()) {
     failWith(out);
@@ -194,6 +230,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
         writeFailed = true;
         return false;
       }
+      if (inflatedMd5) inflatedMd5->update(std::string_view(buf, produced));
       if (rc == Z_STREAM_END) return false;
       if (rc == Z_BUF_ERROR) break;  // this chunk is used up; zlib wants the next
     } while (zs.avail_out == 0 || zs.avail_in > 0);
@@ -219,6 +256,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
     failWith(out);
     return 0;
   }
+  if (inflatedMd5) savedMd5_ = inflatedMd5->hexDigest();
   return static_cast<long>(out.size());
 }
 
@@ -227,6 +265,7 @@ void BodySpool::discard() {
   memory_.clear();
   memory_.shrink_to_fit();
   savedPath_.clear();
+  savedMd5_.clear();
   size_ = 0;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/Md5.h"
 #include "platform/desktop/TempFile.h"
 
 namespace preflight {
@@ -25,6 +26,9 @@ class BodySpool {
   void setBoundary(std::shared_ptr<const RootBoundary> boundary) { boundary_ = std::move(boundary); }
   // Whether saves sync the file before its rename (TempFile::commitTo).
   void setDurable(bool durable) { durable_ = durable; }
+  // Digest the body as it is appended, and the inflated bytes as they are
+  // written, for savedMd5(); call before any append.
+  void setDigest(bool on);
 
   // Continues a spooled body from the `offset` bytes kept in the file at
   // path: later appends go after them and the body is the whole file. Call
@@ -50,6 +54,9 @@ class BodySpool {
   // inflates past maxBytes (inflating stops there), an empty result or a write
   // failure, and then nothing is left under fullPath.
   long inflateTo(const std::string& fullPath, std::uint64_t maxBytes = UINT64_MAX);
+  // With setDigest: the MD5 (lower-case hexadecimal) of what the latest
+  // successful saveTo or inflateTo wrote; empty otherwise.
+  const std::string& savedMd5() const { return savedMd5_; }
   // Drops the body and removes any spooled file.
   void discard();
   const std::string& lastError() const { return error_; }
@@ -60,6 +67,8 @@ class BodySpool {
   template <class Fn>
   bool forEachChunk(Fn&& fn) const;
   bool openSpool();
+  // The body's digest, finished at its first use.
+  const std::string& bodyMd5();
   void failWith(const TempFile& file);
 
   std::string target_;
@@ -69,6 +78,10 @@ class BodySpool {
   std::string savedPath_;  // where the spooled file went after a rename
   std::size_t size_ = 0;
   bool durable_ = true;
+  std::unique_ptr<Md5> bodyMd5_;  // with setDigest, until the body's digest is finished
+  std::string bodyMd5Hex_;        // the finished digest of the body
+  bool digest_ = false;
+  std::string savedMd5_;
   std::string error_;
   int errno_ = 0;
 };

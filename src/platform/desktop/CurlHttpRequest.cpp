@@ -56,6 +56,10 @@ size_t CurlHttpRequest::onHeader(char* data, size_t size, size_t count, void* se
   return n;
 }
 
+void CurlHttpRequest::setSaveDigest(bool on) {
+  if (state_ == State::Idle) spool_.setDigest(on);
+}
+
 size_t CurlHttpRequest::onBody(char* data, size_t size, size_t count, void* self) {
   auto* r = static_cast<CurlHttpRequest*>(self);
   size_t n = size * count;

@@ -37,6 +37,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   void setDurableSave(bool durable) override { spool_.setDurable(durable); }
   // Only for a request with a download target (the body is spooled to disk).
   bool resumeBody(const std::string& partialPath, std::uint64_t offset) override;
+  void setSaveDigest(bool on) override;
   // Starts the transfer once; a second start, or a start after cancel(), does
   // nothing. A transfer curl refuses to set up fails with its "failed" event.
   void start() override;
@@ -58,6 +59,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   long unzipBodyToFile(const std::string& fullPath) override;
   std::string responseHeader(const std::string& name) const override { return answerHeaders_.get(name); }
   std::uint64_t keepPartialBody(const std::string& partialPath) override;
+  std::string savedMd5() const override { return spool_.savedMd5(); }
 
   // --- for CurlHttpClient ---
   void setBoundary(std::shared_ptr<const RootBoundary> boundary) { spool_.setBoundary(std::move(boundary)); }

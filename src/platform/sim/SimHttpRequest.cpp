@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "codec/Compression.h"
+#include "codec/Md5.h"
 #include "platform/ContentRange.h"
 
 namespace preflight::sim {
@@ -50,9 +51,12 @@ void SimHttpRequest::cancel() {
 }
 
 long SimHttpRequest::save(const std::string& fullPath, const std::string& content) {
+  savedMd5_.clear();
   storageFull_ = client_ && client_->storageFull;
   if (storageFull_) return -1;
-  return writeWhole(fullPath, content);
+  long n = writeWhole(fullPath, content);
+  if (n >= 0 && saveDigest_) savedMd5_ = md5Hex(content);
+  return n;
 }
 
 bool SimHttpRequest::resumeBody(const std::string& partialPath, std::uint64_t offset) {

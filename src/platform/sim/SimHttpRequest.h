@@ -26,6 +26,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   void setBodyLimit(std::size_t bytes) override { bodyLimit_ = bytes; }
   void setInflateLimit(std::uint64_t maxBytes) override { inflateLimit_ = maxBytes; }
   bool resumeBody(const std::string& partialPath, std::uint64_t offset) override;
+  void setSaveDigest(bool on) override { saveDigest_ = on; }
   void start() override;
   void cancel() override;
 
@@ -40,6 +41,7 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   bool storageFull() const override { return storageFull_; }
   std::string responseHeader(const std::string& name) const override;
   std::uint64_t keepPartialBody(const std::string& partialPath) override;
+  std::string savedMd5() const override { return savedMd5_; }
 
  private:
   friend class SimHttpClient;
@@ -65,6 +67,8 @@ class SimHttpRequest : public HttpRequest, public std::enable_shared_from_this<S
   std::string errorMessage_;
   std::string body_;
   bool storageFull_ = false;  // the latest save found the client's storage full
+  bool saveDigest_ = false;
+  std::string savedMd5_;
 
   std::string partialPath_;  // a body continued from the bytes kept there
   std::uint64_t partialBytes_ = 0;

@@ -89,6 +89,23 @@ TEST(ReleaseConfig, AnOptionalUpgradeAndNoUpgrade) {
   EXPECT_EQ(child(*doc, "resources")->xarg.at("appversion"), "1.2.0");
 }
 
+TEST(ReleaseConfig, VerifyFilesSwitchesVerifiedFilesOnInTheConfig) {
+  PublishOptions o = parseReleaseConfig(
+      R"({"appVersion": "1.2.0", "resVersion": "1", "mirrors": ["http://m"], "config": {"verifyfiles": "0"}})",
+      "r.json");
+  o.verifyFiles = true;
+  auto doc = XmlUtil::collect(areaListDocument(o));
+  const XmlNode* config = child(*doc, "config");
+  ASSERT_TRUE(config);
+  // The switch replaces the release file's entry, whatever its case.
+  int elements = 0;
+  for (const auto& item : config->items) elements += std::holds_alternative<std::shared_ptr<XmlNode>>(item);
+  EXPECT_EQ(elements, 1);
+  const XmlNode* entry = child(*config, "VERIFYFILES");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(firstText(*entry), "1");
+}
+
 TEST(ReleaseConfig, RefusesUnknownKeysAndWrongTypesByName) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"appversion": "1"})", "\"appversion\" is not a key of a release file"},

@@ -4,14 +4,9 @@
 // signed ones on the last host and mirror are used.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <mutex>
-#include <nlohmann/json.hpp>
-
 #include "Publisher.h"
+#include "RecordingServer.h"
 #include "ReleaseConfig.h"
-#include "RunProcess.h"
-#include "StaticServer.h"
 #include "codec/Compression.h"
 #include "platform/ScriptHost.h"
 #include "platform/desktop/Ed25519Signer.h"
@@ -20,13 +15,8 @@ namespace preflight {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::runPreflight;
+using testing::contains;
 using testing::TempDir;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   std::size_t at = text.find(from);
@@ -41,18 +31,8 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   Ed25519KeyPair key = Ed25519Signer::generate();
   dir.put("key.pem", key.privateKeyPem);
 
-  std::mutex mutex;
-  std::vector<std::string> requests;
-  StaticServerOptions so;
-  so.root = dir / "www";
-  so.port = 0;
-  so.log = [&](const ServedRequest& r) {
-    std::lock_guard lock(mutex);
-    requests.push_back(r.line());
-  };
-  fs::create_directories(so.root);
-  StaticServer server(so);
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.start());
+  testing::RecordingServer server(dir / "www");
+  const std::string& base = server.base();
 
   // One signed release, served three times: as published under good/, with
   // altered documents under forged/ and without signatures under unsigned/.
@@ -81,15 +61,11 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   forgedText.replace(at + 1, 32, std::string(32, 'f'));
   dir.put("www/forged/" + manifest, deflateWhole(forgedText));
 
-  nlohmann::json settings = nlohmann::json::parse(std::ifstream(examples / "app/settings.json"));
-  settings["HOSTS"] = {base + "/forged/serverlist", base + "/unsigned/serverlist", base + "/good/serverlist"};
-  settings["REPORTURL"] = base + "/gamereport/client/";
-  settings["PUBLICKEYS"] = {key.publicKeyHex};
-  dir.put("settings.json", settings.dump());
-
-  ProcessResult r = runPreflight({"run", "--package", (examples / "app").string(), "--writable",
-                                  dir / "device", "--settings", dir / "settings.json", "--verbose"},
-                                 dir, std::chrono::seconds(60));
+  testing::ProcessResult r = testing::runSampleApp(
+      dir,
+      {{"HOSTS", {base + "/forged/serverlist", base + "/unsigned/serverlist", base + "/good/serverlist"}},
+       {"REPORTURL", base + "/gamereport/client/"},
+       {"PUBLICKEYS", {key.publicKeyHex}}});
   server.stop();
   EXPECT_EQ(r.code, kExitNormal) << r.err;
   EXPECT_TRUE(contains(r.out, "Sample game 1.1 started")) << r.out;
@@ -109,7 +85,7 @@ TEST(SignedLaunch, ForgedAndUnsignedDocumentsAreRefusedAndTheSignedOnesUsed) {
   }
   // Every file came from the signed mirror.
   std::size_t files = 0;
-  for (const std::string& line : requests) {
+  for (const std::string& line : server.requests()) {
     bool versionFolder = contains(line, "/" + po.resVersion + "/");
     if (!versionFolder || contains(line, ".sig") || contains(line, manifest)) continue;
     EXPECT_TRUE(contains(line, "/good/")) << line;
