@@ -24,28 +24,39 @@ std::vector<RootFile> largeFiles(int count, int version) {
   return files;
 }
 
+// With VERIFYFILES on as well, a continued file's digest covers the kept bytes
+// too: it is accepted at once, so the clean run asks for no more files than
+// without the check.
 TEST(Faults, CutLargeFilesAreContinuedAndEveryFileIsExact) {
-  FaultTrial t(31337, "\"RESUMEDOWNLOADS\": \"1\"");
-  t.server().serveRanges(true);
   constexpr int kLarge = 4;
-  for (int version : {1, 2}) {
-    SCOPED_TRACE("version " + std::to_string(version));
-    // Version 1 on a clean network, version 2 (every large file changed) on a flaky one.
-    t.server().setFaultRate(version == 1 ? 0 : 0.10);
-    const std::uint64_t rangesBefore = t.server().rangesAnswered();
-    std::vector<RootFile> files = t.publishVersion(version, version, 60, largeFiles(kLarge, version));
-    int launches = t.launchUntilTheGameStarts();
-    ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
-    if (version == 1) {
-      EXPECT_EQ(launches, 1);
-      EXPECT_EQ(t.server().rangesAnswered() - rangesBefore, static_cast<std::uint64_t>(kLarge));
+  std::vector<std::uint64_t> cleanRequests;
+  for (std::string extra : {"", ", \"VERIFYFILES\": \"1\""}) {
+    SCOPED_TRACE("settings: RESUMEDOWNLOADS" + extra);
+    FaultTrial t(31337, "\"RESUMEDOWNLOADS\": \"1\"" + extra);
+    t.server().serveRanges(true);
+    for (int version : {1, 2}) {
+      SCOPED_TRACE("version " + std::to_string(version));
+      // Version 1 on a clean network, version 2 (every large file changed) on a flaky one.
+      t.server().setFaultRate(version == 1 ? 0 : 0.10);
+      const std::uint64_t rangesBefore = t.server().rangesAnswered();
+      const std::uint64_t requestsBefore = t.server().resourceRequests();
+      std::vector<RootFile> files = t.publishVersion(version, version, 60, largeFiles(kLarge, version));
+      int launches = t.launchUntilTheGameStarts();
+      ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
+      if (version == 1) {
+        EXPECT_EQ(launches, 1);
+        EXPECT_EQ(t.server().rangesAnswered() - rangesBefore, static_cast<std::uint64_t>(kLarge));
+        cleanRequests.push_back(t.server().resourceRequests() - requestsBefore);
+      }
+      RootCheck served = checkServed(t.root(), files, t.packageRoot());
+      RootCheck records = checkRecords(t.root(), t.packageRoot());
+      EXPECT_TRUE(served.mismatches.empty()) << served.mismatches.front();
+      EXPECT_TRUE(records.mismatches.empty()) << records.mismatches.front();
+      EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
     }
-    RootCheck served = checkServed(t.root(), files, t.packageRoot());
-    RootCheck records = checkRecords(t.root(), t.packageRoot());
-    EXPECT_TRUE(served.mismatches.empty()) << served.mismatches.front();
-    EXPECT_TRUE(records.mismatches.empty()) << records.mismatches.front();
-    EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
   }
+  ASSERT_EQ(cleanRequests.size(), 2u);
+  EXPECT_EQ(cleanRequests[1], cleanRequests[0]);
 }
 
 }  // namespace
