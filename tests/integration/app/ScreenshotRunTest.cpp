@@ -55,7 +55,10 @@ TEST(ScreenshotRun, ShowsTheLoadingSceneNotTheVideoAsTheLaunchHandsOverOrAtTheTi
       {"downloads", "a", {}, "as the launch handed over to the game", true},
       // The opening video covers the whole run here (--frames has its pictures
       // decoded); its last frame, faded to black, was what the picture used to show.
-      {"nothing to download", "a", {"--frames", devices / "frames"}, "as the launch handed over to the game",
+      {"nothing to download",
+       "a",
+       {"--frames", devices / "frames"},
+       "as the launch handed over to the game",
        false},
       {"at the first frame", "b", {"--screenshot-at", "0"}, "at ", false},
   };
