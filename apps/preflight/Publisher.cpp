@@ -318,19 +318,18 @@ void findPrevious(const fs::path& areaList, const fs::path& out, const std::stri
                   PublishReport& report) {
   std::string doc = readWhole(areaList);
   if (doc.empty()) return;
-  std::shared_ptr<XmlNode> root;
+  XmlNode root;
   try {
     root = XmlUtil::collect(doc);
   } catch (const XmlError&) {
     return;
   }
-  for (const auto& item : root->items) {
-    const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (!node || (*node)->label != "resources") continue;
-    auto v = (*node)->xarg.find("resversion");
-    if (v == (*node)->xarg.end() || plainNameProblem(v->second)) return;
-    report.previousResVersion = v->second;
-    auto manifest = inflateWhole(readWhole(out / v->second / manifestName));
+  for (const XmlNode& node : root.items()) {
+    if (node.isText() || node.label() != "resources") continue;
+    auto v = node.attr("resversion");
+    if (!v || plainNameProblem(std::string(*v))) return;
+    report.previousResVersion = std::string(*v);
+    auto manifest = inflateWhole(readWhole(out / report.previousResVersion / manifestName));
     if (manifest) report.sincePrevious = compare(manifestValues(*manifest), manifestValues(report.records));
     return;
   }

@@ -74,11 +74,10 @@ FetchOutcome fetchWhole(BodyFetcher& fetcher, const std::string& location, std::
 
 // The top-level elements of that name, in document order. The launcher keeps
 // the last areas and resources, and applies every config in turn.
-std::vector<const XmlNode*> elements(const XmlNode& doc, const std::string& label) {
-  std::vector<const XmlNode*> out;
-  for (const auto& item : doc.items) {
-    const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (node && *node && (*node)->label == label) out.push_back(node->get());
+std::vector<XmlNode> elements(const XmlNode& doc, const std::string& label) {
+  std::vector<XmlNode> out;
+  for (const XmlNode& node : doc.items()) {
+    if (!node.isText() && node.label() == label) out.push_back(node);
   }
   return out;
 }
@@ -89,15 +88,12 @@ std::string upper(std::string s) {
 }
 
 // The text the config elements give a setting, as the launcher applies them.
-std::optional<std::string> configText(const std::vector<const XmlNode*>& configs,
-                                      const std::string& setting) {
+std::optional<std::string> configText(const std::vector<XmlNode>& configs, const std::string& setting) {
   std::optional<std::string> found;
-  for (const XmlNode* config : configs) {
-    for (const auto& item : config->items) {
-      const auto* node = std::get_if<std::shared_ptr<XmlNode>>(&item);
-      if (!node || upper((*node)->label) != setting) continue;
-      const auto* text = (*node)->items.empty() ? nullptr : std::get_if<std::string>(&(*node)->items.front());
-      found = text ? *text : "";
+  for (const XmlNode& config : configs) {
+    for (const XmlNode& node : config.items()) {
+      if (node.isText() || upper(std::string(node.label())) != setting) continue;
+      found = std::string(node.firstText().value_or(""));
     }
   }
   return found;
@@ -163,13 +159,13 @@ class Check {
   }
 
  private:
-  std::shared_ptr<XmlNode> readAreaList(const std::string& location) {
+  std::optional<XmlNode> readAreaList(const std::string& location) {
     BodyFetcher fetcher;
     std::string text;
     FetchOutcome got = fetchWhole(fetcher, location, kMaxAreaList, text);
     if (!got.ok) {
       problems_.add("area list", r_.areaList, "cannot be read: " + got.error);
-      return nullptr;
+      return std::nullopt;
     }
     checkSignature(fetcher, "area list", r_.areaList, location, text);
     try {
@@ -177,7 +173,7 @@ class Check {
     } catch (const XmlError& e) {
       problems_.add("area list", r_.areaList,
                     std::string("does not parse as the launcher reads it: ") + e.what());
-      return nullptr;
+      return std::nullopt;
     }
   }
 
@@ -194,7 +190,7 @@ class Check {
                       "has " + std::to_string(n) + " top-level " + label + " elements where one belongs (" +
                           (applied ? "the launcher applies each in turn)" : "the launcher keeps the last)"));
     }
-    const XmlNode* resources = allResources.empty() ? nullptr : allResources.back();
+    XmlNode resources = allResources.empty() ? XmlNode() : allResources.back();
     if (!resources) {
       problems_.add(where, r_.areaList, "has no top-level resources element: no device would update");
       return {};
@@ -204,8 +200,8 @@ class Check {
           "the area list has no areas: a build that does not download resource updates "
           "(IS_DOWNLOAD_PACKAGE false) would ask for it again and again");
     auto attr = [&](const char* name) -> std::optional<std::string> {
-      auto it = resources->xarg.find(name);
-      return it == resources->xarg.end() ? std::nullopt : std::optional<std::string>(it->second);
+      auto value = resources.attr(name);
+      return value ? std::optional<std::string>(*value) : std::nullopt;
     };
     std::string rv = attr("resversion").value_or("");
     if (rv.empty()) {
@@ -235,8 +231,8 @@ class Check {
     }
     r_.manifestName = manifestFileName(
         configText(config, "LOCALETYPE").value_or(o_.locale.empty() ? defaultLocale() : o_.locale));
-    const auto* text =
-        resources->items.empty() ? nullptr : std::get_if<std::string>(&resources->items.front());
+    std::optional<std::string> text;
+    if (auto first = resources.firstText()) text = std::string(*first);
     if (!text || text->empty()) {
       problems_.add(where, r_.areaList, "resources lists no mirror");
       return {};

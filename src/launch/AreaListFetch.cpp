@@ -139,7 +139,7 @@ void AreaListFetch::fetchAreaListSignature(std::string body, const std::string& 
 }
 
 bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& url) {
-  std::shared_ptr<XmlNode> document;
+  XmlNode document;
   try {
     document = XmlUtil::collect(body);
   } catch (const ScriptError& e) {
@@ -148,7 +148,7 @@ bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& u
     areaListFailure_ = url + ": the document does not parse: " + e.what();
     return false;
   }
-  applyAreaList(*document);
+  applyAreaList(document);
 
   Settings& s = app_.settings();
   if (s.truthy("IS_DOWNLOAD_PACKAGE") && s.truthy("RESOURCE")) {
@@ -168,21 +168,19 @@ bool AreaListFetch::acceptAreaList(const std::string& body, const std::string& u
 
 void AreaListFetch::applyAreaList(const XmlNode& document) {
   Settings& s = app_.settings();
-  for (const XmlItem& item : document.items) {
-    const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (!child || !*child) continue;
-    const XmlNode& node = **child;
-    if (node.label == "areas") {
-      s.set("AREA_LIST", NodePtr(*child));
-    } else if (node.label == "resources") {
-      s.set("RESOURCE", NodePtr(*child));
-    } else if (node.label == "config") {
+  for (const XmlNode& node : document.items()) {
+    if (node.isText()) continue;
+    if (node.label() == "areas") {
+      s.set("AREA_LIST", std::make_shared<const XmlNode>(node));
+    } else if (node.label() == "resources") {
+      s.set("RESOURCE", std::make_shared<const XmlNode>(node));
+    } else if (node.label() == "config") {
       // The download root is fixed at start-up: a server must not move where
       // the updater writes.
       Value downloadPath = s.get("DOWNLOAD_PATH");
       applyConfigElement(s, node);
       s.set("DOWNLOAD_PATH", std::move(downloadPath));
-    } else if (node.label == "sdkconfig") {
+    } else if (node.label() == "sdkconfig") {
       applySdkConfig(node);
     }
   }
@@ -193,11 +191,9 @@ void AreaListFetch::applySdkConfig(const XmlNode& sdkconfig) {
   Value map = s.get("SDKCONFIG");
   if (!map.isMap()) map = Value(TextMap{});
   TextMap& entries = map.asMap();
-  for (const XmlItem& item : sdkconfig.items) {
-    const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (!child || !*child) continue;
-    const std::string* text = (*child)->firstText();
-    entries[(*child)->label] = text ? *text : std::string();
+  for (const XmlNode& child : sdkconfig.items()) {
+    if (child.isText()) continue;
+    entries[std::string(child.label())] = std::string(child.firstText().value_or(""));
   }
   s.set("SDKCONFIG", std::move(map));
 }

@@ -41,11 +41,11 @@ void VersionCheck::checkUpdate() {
   // Without a resversion attribute the servers name no resource version, so
   // no tag can be formed and nothing is downloaded.
   std::optional<std::string> remoteTag;
-  if (const std::string* version = resource ? resource->attr("resversion") : nullptr) {
-    remoteTag = appVersion + "_" + *version;
+  if (auto version = resource ? resource->attr("resversion") : std::nullopt) {
+    remoteTag = appVersion + "_" + std::string(*version);
   }
 
-  const std::string* expected = resource ? resource->attr("appversion") : nullptr;
+  std::optional<std::string_view> expected = resource ? resource->attr("appversion") : std::nullopt;
   if (expected && *expected == appVersion) return checkResources(remoteTag);
   const Value& force = s.get("FORCEUPGRADE");
   bool forced = force.isText() && force.asText() == "1";

@@ -14,39 +14,41 @@ ScriptValue numberValue(double d) {
   return ScriptValue(d);
 }
 
-void pushText(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
+void pushText(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
 
 // Fills the table on top of the stack with the node's label, attributes and
 // flag, makes a table for each child node and hands the children back to be
 // filled later, so the walk needs no recursion however deep the document is.
 void fillNode(lua_State* L, const XmlNode& node, int pendingIdx, lua_Integer& nextPending,
-              std::vector<std::pair<const XmlNode*, lua_Integer>>& work) {
-  if (!node.label.empty()) {
-    pushText(L, node.label);
+              std::vector<std::pair<XmlNode, lua_Integer>>& work) {
+  if (!node.label().empty()) {
+    pushText(L, node.label());
     lua_setfield(L, -2, "label");
   }
-  lua_createtable(L, 0, static_cast<int>(node.xarg.size()));
-  for (const auto& [name, value] : node.xarg) {
+  auto attrs = node.attrs();
+  lua_createtable(L, 0, static_cast<int>(attrs.size()));
+  // In order, so of two with one name the later wins.
+  for (const auto& [name, value] : attrs) {
     pushText(L, name);
     pushText(L, value);
     lua_rawset(L, -3);
   }
   lua_setfield(L, -2, "xarg");
-  if (node.empty) {
+  if (node.empty()) {
     lua_pushinteger(L, 1);
     lua_setfield(L, -2, "empty");
   }
   lua_Integer index = 0;
-  for (const auto& item : node.items) {
-    if (const auto* text = std::get_if<std::string>(&item)) {
-      pushText(L, *text);
+  for (const XmlNode& item : node.items()) {
+    if (item.isText()) {
+      pushText(L, item.text());
       lua_rawseti(L, -2, ++index);
-    } else if (const auto& child = std::get<std::shared_ptr<XmlNode>>(item)) {
+    } else {
       lua_newtable(L);
       lua_pushvalue(L, -1);
       lua_rawseti(L, pendingIdx, ++nextPending);  // kept here until it is filled
       lua_rawseti(L, -2, ++index);
-      work.emplace_back(child.get(), nextPending);
+      work.emplace_back(item, nextPending);
     }
   }
 }
@@ -59,7 +61,7 @@ void pushNode(lua_State* L, const XmlNode& root) {
   int pendingIdx = lua_gettop(L);
   lua_newtable(L);  // the root
   lua_Integer nextPending = 0;
-  std::vector<std::pair<const XmlNode*, lua_Integer>> work;
+  std::vector<std::pair<XmlNode, lua_Integer>> work;
   fillNode(L, root, pendingIdx, nextPending, work);
   while (!work.empty()) {
     auto [node, slot] = work.back();
@@ -67,7 +69,7 @@ void pushNode(lua_State* L, const XmlNode& root) {
     lua_rawgeti(L, pendingIdx, slot);
     lua_pushnil(L);
     lua_rawseti(L, pendingIdx, slot);
-    fillNode(L, *node, pendingIdx, nextPending, work);
+    fillNode(L, node, pendingIdx, nextPending, work);
     lua_pop(L, 1);
   }
   lua_remove(L, pendingIdx);

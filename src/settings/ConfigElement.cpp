@@ -3,21 +3,20 @@
 namespace preflight {
 
 void applyConfigElement(Settings& settings, const XmlNode& config) {
-  for (const XmlItem& item : config.items) {
-    const auto* child = std::get_if<std::shared_ptr<XmlNode>>(&item);
-    if (!child || !*child) continue;
-    std::string name = (*child)->label;
+  for (const XmlNode& child : config.items()) {
+    if (child.isText()) continue;
+    std::string name(child.label());
     // ASCII only: names are bytes and must not depend on the locale.
     for (char& c : name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    const std::vector<XmlItem>& inner = (*child)->items;
+    std::vector<XmlNode> inner = child.items();
     Value value("");
     if (!inner.empty()) {
-      if (const auto* text = std::get_if<std::string>(&inner.front())) {
-        value = *text;
+      if (inner.front().isText()) {
+        value = std::string(inner.front().text());
       } else {
-        value = NodePtr(std::get<std::shared_ptr<XmlNode>>(inner.front()));
+        value = std::make_shared<const XmlNode>(inner.front());
       }
     }
     settings.set(name, std::move(value));

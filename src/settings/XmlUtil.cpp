@@ -1,5 +1,7 @@
 #include "settings/XmlUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -50,17 +52,10 @@ std::optional<Tag> nextTag(std::string_view s, std::size_t pos) {
   return std::nullopt;
 }
 
-std::shared_ptr<XmlNode> makeNode(const Tag& tag) {
-  auto node = std::make_shared<XmlNode>();
-  node->label = std::string(tag.name);
-  node->xarg = XmlUtil::parseargs(tag.attrs);
-  return node;
-}
-
-}  // namespace
-
-std::map<std::string, std::string> XmlUtil::parseargs(std::string_view s) {
-  std::map<std::string, std::string> args;
+// Calls fn(name, value) for each attribute name="value" or name='value', in
+// order.
+template <class Fn>
+void forEachAttr(std::string_view s, Fn&& fn) {
   // Once a quote has no partner behind some place, it has none behind any later
   // one either; remembering that keeps hostile input linear.
   bool unmatched[2] = {false, false};
@@ -77,7 +72,7 @@ std::map<std::string, std::string> XmlUtil::parseargs(std::string_view s) {
       bool& none = unmatched[quote == '"' ? 0 : 1];
       std::size_t close = none ? std::string_view::npos : s.find(quote, nameEnd + 2);
       if (close != std::string_view::npos) {
-        args[std::string(s.substr(i, nameEnd - i))] = std::string(s.substr(nameEnd + 2, close - nameEnd - 2));
+        fn(s.substr(i, nameEnd - i), s.substr(nameEnd + 2, close - nameEnd - 2));
         i = close + 1;
         continue;
       }
@@ -86,37 +81,151 @@ std::map<std::string, std::string> XmlUtil::parseargs(std::string_view s) {
     // Every start inside this run meets the same "=" and quote, so all fail alike.
     i = nameEnd;
   }
-  return args;
 }
 
-std::shared_ptr<XmlNode> XmlUtil::collect(std::string_view s) {
-  auto document = std::make_shared<XmlNode>();
-  std::vector<std::shared_ptr<XmlNode>> stack{document};
+// What a document needs: its nodes and attributes, and its deepest nesting.
+struct Counts {
+  std::size_t nodes = 0, attrs = 0, depth = 0;
+};
+
+// Calls onText(text) for each text worth keeping and onTag(tag) for each tag,
+// in document order.
+template <class OnText, class OnTag>
+void scan(std::string_view s, OnText&& onText, OnTag&& onTag) {
   std::size_t pos = 0;
   while (auto tag = nextTag(s, pos)) {
     std::string_view text = s.substr(pos, tag->begin - pos);
-    if (hasContent(text)) stack.back()->items.emplace_back(std::string(text));
-    if (tag->emptyMark) {
-      auto node = makeNode(*tag);
-      node->empty = true;
-      stack.back()->items.emplace_back(std::move(node));
-    } else if (!tag->closing) {
-      stack.push_back(makeNode(*tag));
-    } else {
-      std::shared_ptr<XmlNode> toClose = std::move(stack.back());
-      stack.pop_back();
-      if (stack.empty()) throw XmlError("nothing to close with " + std::string(tag->name));
-      if (toClose->label != tag->name) {
-        throw XmlError("trying to close " + toClose->label + " with " + std::string(tag->name));
-      }
-      stack.back()->items.emplace_back(std::move(toClose));
-    }
+    if (hasContent(text)) onText(text);
+    onTag(*tag);
     pos = tag->end;
   }
   std::string_view rest = s.substr(pos);
-  if (hasContent(rest)) stack.back()->items.emplace_back(std::string(rest));
-  if (stack.size() > 1) throw XmlError("unclosed " + stack.back()->label);
-  return document;
+  if (hasContent(rest)) onText(rest);
+}
+
+Counts countOf(std::string_view s) {
+  Counts c;
+  std::size_t depth = 0;
+  scan(
+      s, [&](std::string_view) { ++c.nodes; },
+      [&](const Tag& tag) {
+        if (tag.closing && !tag.emptyMark) {
+          if (depth > 0) --depth;
+          return;
+        }
+        ++c.nodes;
+        forEachAttr(tag.attrs, [&](std::string_view, std::string_view) { ++c.attrs; });
+        if (!tag.emptyMark) c.depth = std::max(c.depth, ++depth);
+      });
+  return c;
+}
+
+// Builds a document, keeping count of the most it holds at once.
+class Builder {
+ public:
+  // Room for exactly what a first pass counted, so nothing grows or moves.
+  Builder(std::string_view s, const Counts& counts) : doc_(std::make_shared<XmlDocument>()) {
+    doc_->text.assign(s);
+    doc_->nodes.reserve(counts.nodes + 1);
+    doc_->attrs.reserve(counts.attrs);
+    open_.reserve(counts.depth + 1);
+    doc_->nodes.push_back(XmlDocument::Node::make(0, 0, 0, XmlDocument::Kind::Document));
+    open_.push_back({0, XmlDocument::kNone});
+    count(0);
+  }
+  std::string_view text() const { return doc_->text; }
+  std::uint32_t offsetOf(std::string_view part) const {
+    return static_cast<std::uint32_t>(part.data() - doc_->text.data());
+  }
+  std::string_view openLabel() const {
+    const XmlDocument::Node& n = doc_->nodes[open_.back().index];
+    return doc_->view(n.offset, n.length());
+  }
+  bool onlyTheDocumentOpen() const { return open_.size() == 1; }
+
+  void addText(std::string_view text) { add(text, XmlDocument::Kind::Text, {}); }
+  // An element; it stays open for its children unless it is empty.
+  void addElement(const Tag& tag) {
+    std::uint32_t index = add(
+        tag.name, tag.emptyMark ? XmlDocument::Kind::EmptyElement : XmlDocument::Kind::Element, tag.attrs);
+    if (!tag.emptyMark) {
+      std::size_t grown = grows(open_);
+      open_.push_back({index, XmlDocument::kNone});
+      count(grown);
+    }
+  }
+  void close() { open_.pop_back(); }
+  std::shared_ptr<XmlDocument> finish() { return std::move(doc_); }
+
+ private:
+  struct Open {
+    std::uint32_t index;
+    std::uint32_t lastChild;
+  };
+
+  // The bytes an append to v frees right after it moved: its old buffer.
+  template <class V>
+  static std::size_t grows(const V& v) {
+    return v.size() == v.capacity() ? v.capacity() * sizeof(typename V::value_type) : 0;
+  }
+  void count(std::size_t transient) {
+    doc_->peakBytes = std::max(doc_->peakBytes, doc_->bytes() + open_.capacity() * sizeof(Open) + transient);
+  }
+
+  std::uint32_t add(std::string_view bytes, XmlDocument::Kind kind, std::string_view attrs) {
+    std::uint32_t index = static_cast<std::uint32_t>(doc_->nodes.size());
+    std::size_t grown = grows(doc_->nodes);
+    doc_->nodes.push_back(XmlDocument::Node::make(offsetOf(bytes), static_cast<std::uint32_t>(bytes.size()),
+                                                  static_cast<std::uint32_t>(doc_->attrs.size()), kind));
+    count(grown);
+    forEachAttr(attrs, [&](std::string_view name, std::string_view value) {
+      std::size_t attrsGrown = grows(doc_->attrs);
+      doc_->attrs.push_back({offsetOf(name), static_cast<std::uint32_t>(name.size()), offsetOf(value),
+                             static_cast<std::uint32_t>(value.size())});
+      count(attrsGrown);
+    });
+    Open& parent = open_.back();
+    if (parent.lastChild == XmlDocument::kNone) {
+      doc_->nodes[parent.index].firstChild = index;
+    } else {
+      doc_->nodes[parent.lastChild].nextSibling = index;
+    }
+    parent.lastChild = index;
+    return index;
+  }
+
+  std::shared_ptr<XmlDocument> doc_;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::map<std::string, std::string> XmlUtil::parseargs(std::string_view s) {
+  std::map<std::string, std::string> args;
+  forEachAttr(s, [&](std::string_view name, std::string_view value) {
+    args[std::string(name)] = std::string(value);
+  });
+  return args;
+}
+
+XmlNode XmlUtil::collect(std::string_view input) {
+  // Offsets and lengths are 30 bits wide.
+  if (input.size() >= XmlDocument::kMaxText) throw XmlError("the document is larger than 1 GiB");
+  Builder build(input, countOf(input));
+  scan(
+      build.text(), [&](std::string_view text) { build.addText(text); },
+      [&](const Tag& tag) {
+        // The empty mark wins over the closing mark.
+        if (tag.emptyMark || !tag.closing) return build.addElement(tag);
+        if (build.onlyTheDocumentOpen()) throw XmlError("nothing to close with " + std::string(tag.name));
+        if (build.openLabel() != tag.name) {
+          throw XmlError("trying to close " + std::string(build.openLabel()) + " with " +
+                         std::string(tag.name));
+        }
+        build.close();
+      });
+  if (!build.onlyTheDocumentOpen()) throw XmlError("unclosed " + std::string(build.openLabel()));
+  return XmlNode(build.finish(), 0);
 }
 
 }  // namespace preflight

@@ -14,7 +14,8 @@
 namespace preflight {
 
 // A badly nested document. The message is one of "nothing to close with NAME",
-// "trying to close OPEN with NAME" and "unclosed NAME", and nothing else.
+// "trying to close OPEN with NAME" and "unclosed NAME", or, for a text of 4 GiB
+// or more, "the document is larger than 4 GiB".
 // A ScriptError, so a script caller sees it as the reader's raised error.
 struct XmlError : ScriptError {
   using ScriptError::ScriptError;
@@ -22,8 +23,10 @@ struct XmlError : ScriptError {
 
 struct XmlUtil {
   // The document node (no label) holding the top-level elements and texts.
-  // Throws XmlError on bad nesting; no other input fails.
-  static std::shared_ptr<XmlNode> collect(std::string_view text);
+  // Throws XmlError on bad nesting; no other input fails. The document holds
+  // at most about 13 times the text's size, whatever its shape (XmlDocument.h;
+  // its peakBytes says what the reading took).
+  static XmlNode collect(std::string_view text);
   // Attributes name="value" or name='value' (names of letters, digits and "-";
   // values taken as written, line breaks included); the last of a name wins and
   // anything else is passed over. Never fails.

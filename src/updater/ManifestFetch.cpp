@@ -28,7 +28,7 @@ void ManifestFetch::startMirrorCycle() {
   if (resource.isNode() && resource.asNode()) {
     // Without a mirror text there is no mirror: the first attempt finds the
     // list exhausted and asks the user, rather than requesting a made-up address.
-    if (const std::string* mirrors = resource.asNode()->firstText()) DOWNLOAD_URLS = *split(*mirrors, ",");
+    if (auto mirrors = resource.asNode()->firstText()) DOWNLOAD_URLS = *split(std::string(*mirrors), ",");
   }
   DOWNLOAD_URL_INDEX = 0;
 }

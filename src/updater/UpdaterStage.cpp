@@ -24,8 +24,7 @@ std::string UpdaterStage::setting(const std::string& name) const {
 std::string UpdaterStage::resourceVersion() const {
   const Value& resource = settings_.get("RESOURCE");
   if (!resource.isNode() || !resource.asNode()) return "";
-  const std::string* version = resource.asNode()->attr("resversion");
-  return version ? *version : "";
+  return std::string(resource.asNode()->attr("resversion").value_or(""));
 }
 
 }  // namespace preflight

@@ -14,14 +14,13 @@ namespace {
 using preflight::fuzz::check;
 
 void checkTree(const preflight::XmlNode& node) {
-  for (const auto& item : node.items) {
-    if (const auto* text = std::get_if<std::string>(&item)) {
-      check(text->find_first_not_of(" \t\n\r\v\f") != std::string::npos);
+  for (const preflight::XmlNode& item : node.items()) {
+    if (item.isText()) {
+      check(item.text().find_first_not_of(" \t\n\r\v\f") != std::string_view::npos);
     } else {
-      const auto& child = std::get<std::shared_ptr<preflight::XmlNode>>(item);
-      check(child && !child->label.empty());
-      check(!child->empty || child->items.empty());
-      checkTree(*child);
+      check(item && !item.label().empty());
+      check(!item.empty() || item.items().empty());
+      checkTree(item);
     }
   }
 }
@@ -33,9 +32,11 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    auto doc = preflight::XmlUtil::collect(text);
-    check(doc && doc->label.empty() && doc->xarg.empty());
-    checkTree(*doc);
+    preflight::XmlNode doc = preflight::XmlUtil::collect(text);
+    check(doc && doc.label().empty() && doc.attrs().empty());
+    // The reader holds at most 16 times its input.
+    check(doc.document()->peakBytes <= 16 * text.size() + 256);
+    checkTree(doc);
   } catch (const preflight::XmlError& e) {
     std::string_view m = e.what();
     check(startsWith(m, "nothing to close with ") || startsWith(m, "trying to close ") ||

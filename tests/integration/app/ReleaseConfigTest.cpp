@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "AreaListDocument.h"
 #include "ReleaseConfig.h"
 #include "settings/XmlUtil.h"
@@ -7,18 +10,23 @@
 namespace preflight {
 namespace {
 
-const XmlNode* child(const XmlNode& node, const std::string& label) {
-  for (const auto& item : node.items) {
-    if (const auto* c = std::get_if<std::shared_ptr<XmlNode>>(&item); c && (*c)->label == label)
-      return c->get();
+std::optional<XmlNode> child(const XmlNode& node, const std::string& label) {
+  for (const XmlNode& item : node.items()) {
+    if (!item.isText() && item.label() == label) return item;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::string firstText(const XmlNode& node) {
-  if (node.items.empty()) return "";
-  const auto* text = std::get_if<std::string>(&node.items.front());
-  return text ? *text : "<not a text>";
+  std::vector<XmlNode> items = node.items();
+  if (items.empty()) return "";
+  return items.front().isText() ? std::string(items.front().text()) : "<not a text>";
+}
+
+std::map<std::string, std::string> attrsOf(const XmlNode& node) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : node.attrs()) out[std::string(name)] = std::string(value);
+  return out;
 }
 
 constexpr const char* kRelease = R"({
@@ -45,20 +53,20 @@ TEST(ReleaseConfig, AReleaseFileBecomesTheAreaListTheLauncherReads) {
   EXPECT_EQ(o.include, std::vector<std::string>{".well-known/**"});
 
   auto doc = XmlUtil::collect(areaListDocument(o));
-  const XmlNode* resources = child(*doc, "resources");
+  auto resources = child(doc, "resources");
   ASSERT_TRUE(resources);
-  EXPECT_EQ(resources->xarg.at("resversion"), "1.1.0");
-  EXPECT_EQ(resources->xarg.at("appversion"), "1.3.0");  // the announced version
+  EXPECT_EQ(resources->attr("resversion"), "1.1.0");
+  EXPECT_EQ(resources->attr("appversion"), "1.3.0");  // the announced version
   EXPECT_EQ(firstText(*resources), "https://cdn-a.example.com/game,http://cdn-b.example.com:8080");
 
-  const XmlNode* areas = child(*doc, "areas");
+  auto areas = child(doc, "areas");
   ASSERT_TRUE(areas);
-  const XmlNode* area = child(*areas, "area");
+  auto area = child(*areas, "area");
   ASSERT_TRUE(area);
-  EXPECT_EQ(area->xarg,
+  EXPECT_EQ(attrsOf(*area),
             (std::map<std::string, std::string>{{"id", "1"}, {"name", "Harbour"}, {"port", "9101"}}));
 
-  const XmlNode* config = child(*doc, "config");
+  auto config = child(doc, "config");
   ASSERT_TRUE(config);
   const std::pair<const char*, const char*> settings[] = {
       {"loglevel", "2"},
@@ -66,11 +74,11 @@ TEST(ReleaseConfig, AReleaseFileBecomesTheAreaListTheLauncherReads) {
       {"FORCEUPGRADE", "1"},
       {"UPGRADEURL", "https://store.example.com/app?id=7&x=1"}};
   for (const auto& [name, value] : settings) {
-    const XmlNode* c = child(*config, name);
+    auto c = child(*config, name);
     ASSERT_TRUE(c) << name;
     EXPECT_EQ(firstText(*c), value) << name;
   }
-  const XmlNode* sdk = child(*doc, "sdkconfig");
+  auto sdk = child(doc, "sdkconfig");
   ASSERT_TRUE(sdk);
   EXPECT_EQ(firstText(*child(*sdk, "channel")), "store");
   EXPECT_EQ(firstText(*child(*sdk, "empty")), "");
@@ -81,12 +89,12 @@ TEST(ReleaseConfig, AnOptionalUpgradeAndNoUpgrade) {
       R"({"appVersion": "1.2.0", "resVersion": "1", "mirrors": ["http://m"], "upgrade": {"appVersion": "1.3.0"}})",
       "r.json");
   auto doc = XmlUtil::collect(areaListDocument(o));
-  EXPECT_EQ(firstText(*child(*child(*doc, "config"), "FORCEUPGRADE")), "0");
+  EXPECT_EQ(firstText(*child(*child(doc, "config"), "FORCEUPGRADE")), "0");
 
   o.announce = o.appVersion;  // announcing the app's own version is no upgrade
   doc = XmlUtil::collect(areaListDocument(o));
-  EXPECT_EQ(child(*doc, "config"), nullptr);
-  EXPECT_EQ(child(*doc, "resources")->xarg.at("appversion"), "1.2.0");
+  EXPECT_FALSE(child(doc, "config"));
+  EXPECT_EQ(child(doc, "resources")->attr("appversion"), "1.2.0");
 }
 
 TEST(ReleaseConfig, VerifyFilesSwitchesVerifiedFilesOnInTheConfig) {

@@ -88,16 +88,9 @@ TEST(SettingsGlobals, PublishesEverySettingExceptOperations) {
   s.set("HOSTS", TextList{"http://a", "http://b"});
   s.set("SDKCONFIG", TextMap{{"appid", "42"}});
   s.set("CALLBACK", Value::operation([] {}));
-  auto doc = std::make_shared<XmlNode>();
-  auto resources = std::make_shared<XmlNode>();
-  resources->label = "resources";
-  resources->xarg = {{"resversion", "7"}};
-  auto mirror = std::make_shared<XmlNode>();
-  mirror->label = "mirror";
-  mirror->empty = true;
-  resources->items = {std::string("text"), mirror};
-  doc->items = {resources};
-  s.set("RESOURCE", NodePtr(doc));
+  // Of two attributes with one name the later wins.
+  s.set("RESOURCE", std::make_shared<const XmlNode>(XmlUtil::collect(
+                        "<resources resversion='6' resversion='7'>text<mirror/></resources>")));
 
   LuaScriptHost host;
   host.run("CALLBACK = 'untouched'", "before");
@@ -122,7 +115,7 @@ TEST(SettingsGlobals, PublishesADocumentOfAnyDepth) {
   xml += "bottom";
   for (int i = 0; i < kDepth; ++i) xml += "</n>";
   Settings s;
-  s.set("AREA_LIST", NodePtr(XmlUtil::collect(xml)));
+  s.set("AREA_LIST", std::make_shared<const XmlNode>(XmlUtil::collect(xml)));
   LuaScriptHost host;
   publishSettings(host.state(), s);
   expectLua(host, R"lua(

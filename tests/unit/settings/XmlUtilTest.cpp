@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "settings/XmlUtil.h"
 
 namespace preflight {
@@ -7,21 +9,25 @@ namespace {
 
 // A compact picture of a tree: label{attrs}/ for empty elements, items in
 // brackets, texts between bars.
+// Attributes by name, the last of a name winning.
 std::string dump(const XmlNode& n) {
-  std::string out = n.label;
-  if (!n.xarg.empty()) {
+  std::string out(n.label());
+  std::map<std::string, std::string> attrs;
+  for (const auto& [k, v] : n.attrs()) attrs[std::string(k)] = std::string(v);
+  if (!attrs.empty()) {
     out += "{";
-    for (const auto& [k, v] : n.xarg) out += k + "=" + v + ";";
+    for (const auto& [k, v] : attrs) out += k + "=" + v + ";";
     out += "}";
   }
-  if (n.empty) out += "/";
+  if (n.empty()) out += "/";
   out += "[";
-  for (std::size_t i = 0; i < n.items.size(); ++i) {
+  std::vector<XmlNode> items = n.items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ",";
-    if (auto t = std::get_if<std::string>(&n.items[i])) {
-      out += "|" + *t + "|";
+    if (items[i].isText()) {
+      out += "|" + std::string(items[i].text()) + "|";
     } else {
-      out += dump(*std::get<std::shared_ptr<XmlNode>>(n.items[i]));
+      out += dump(items[i]);
     }
   }
   return out + "]";
@@ -54,7 +60,7 @@ TEST(XmlUtilCollect, ReadsTheDocumentAsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(dump(*XmlUtil::collect(c.doc)), c.tree);
+    EXPECT_EQ(dump(XmlUtil::collect(c.doc)), c.tree);
   }
 }
 
@@ -82,34 +88,68 @@ TEST(XmlUtilCollect, FailsOnlyOnBadNestingWithItsThreeMessages) {
 }
 
 TEST(XmlUtilCollect, AreaListElementsAsTheLauncherSeesThem) {
-  auto wrapped = XmlUtil::collect("<root><areas/><resources resversion='3'/><config/></root>");
-  ASSERT_EQ(wrapped->items.size(), 1u);
-  EXPECT_EQ(std::get<std::shared_ptr<XmlNode>>(wrapped->items[0])->label, "root")
-      << "nothing else at the top";
+  XmlNode wrapped = XmlUtil::collect("<root><areas/><resources resversion='3'/><config/></root>");
+  ASSERT_EQ(wrapped.items().size(), 1u);
+  EXPECT_EQ(wrapped.items()[0].label(), "root") << "nothing else at the top";
 
-  auto doc = XmlUtil::collect(
-      "<resources resversion=\"12\" appversion=\"1.0.2\">\nhttp://m1/res/,http://m2/res/\n</resources>");
-  const auto& res = *std::get<std::shared_ptr<XmlNode>>(doc->items[0]);
-  EXPECT_EQ(*res.attr("resversion"), "12");
-  EXPECT_EQ(*res.attr("appversion"), "1.0.2");
-  ASSERT_NE(res.firstText(), nullptr);
+  XmlNode doc = XmlUtil::collect(
+      "<resources resversion=\"12\" appversion=\"1.0.2\" resversion='13'>\nhttp://m1/res/,http://m2/res/\n"
+      "</resources>");
+  XmlNode res = doc.items()[0];
+  EXPECT_EQ(res.attr("resversion"), "13");  // the last of a name
+  EXPECT_EQ(res.attr("appversion"), "1.0.2");
+  EXPECT_EQ(res.attr("missing"), std::nullopt);
+  ASSERT_TRUE(res.firstText());
   EXPECT_EQ(res.firstText()->substr(0, res.firstText()->find(',')), "\nhttp://m1/res/");
+  EXPECT_EQ(XmlUtil::collect("<r><a/>text</r>").items()[0].firstText(), std::nullopt);
 }
 
-TEST(XmlUtilCollect, DropsADeepDocumentWithoutRecursionAndKeepsNodesHeldElsewhere) {
+TEST(XmlUtilCollect, ADeepDocumentReadsWithoutRecursionAndANodeKeepsItsDocument) {
   const int depth = 200000;
   std::string doc;
   for (int i = 0; i < depth; ++i) doc += "<a>";
   doc += "<areas><area id='1'/></areas>";
   for (int i = 0; i < depth; ++i) doc += "</a>";
-  std::shared_ptr<XmlNode> kept;
+  XmlNode kept;
   {
-    auto root = XmlUtil::collect(doc);
-    const XmlNode* n = root.get();
-    for (int i = 0; i < depth; ++i) n = std::get<std::shared_ptr<XmlNode>>(n->items[0]).get();
-    kept = std::get<std::shared_ptr<XmlNode>>(n->items[0]);
+    XmlNode n = XmlUtil::collect(doc);
+    for (int i = 0; i < depth; ++i) n = n.items()[0];
+    kept = n.items()[0];
   }
-  EXPECT_EQ(dump(*kept), "areas[area{id=1;}/[]]");
+  EXPECT_EQ(dump(kept), "areas[area{id=1;}/[]]");
+}
+
+TEST(XmlUtilCollect, HoldsAtMostSixteenTimesItsInputWhateverTheShape) {
+  // The reader's own count of what it held at once: its copy of the text, its
+  // node and attribute arrays and its stack of open elements.
+  auto times = [](const std::string& unit, std::size_t bytes, const std::string& before = "",
+                  const std::string& after = "") {
+    std::string doc = before;
+    while (doc.size() + unit.size() + after.size() <= bytes) doc += unit;
+    return doc + after;
+  };
+  std::string manifestLike = "<list>";
+  for (int i = 0; i < 2000; ++i)
+    manifestLike += "<area id='" + std::to_string(i) + "' name='Area " + std::to_string(i) + "' host='game" +
+                    std::to_string(i % 7) + ".example.com' port='9000'/>\n";
+  manifestLike +=
+      "</list><resources resversion='1.2.0' appversion='1.3.0'>https://cdn-a.example.com/g,"
+      "http://cdn-b.example.com/g</resources><config><forceupgrade>0</forceupgrade></config>";
+  const std::pair<const char*, std::string> shapes[] = {
+      {"a 1 MiB run of <a/>", times("<a/>", 1 << 20)},
+      {"texts between elements", times("x<a/>", 1 << 20)},
+      {"deep nesting", times("<a>", 1 << 19) + times("</a>", (1 << 19) / 3 * 4)},
+      {"texts in deep nesting", times("x<a>", 1 << 19) + times("</a>", (1 << 19) / 4 * 4)},
+      {"short attributes", times(" b=''", 1 << 20, "<a", "/>")},
+      {"nothing but angle brackets", times("<", 1 << 20)},
+      {"an area list", manifestLike},
+  };
+  for (const auto& [what, doc] : shapes) {
+    XmlNode root = XmlUtil::collect(doc);
+    std::size_t peak = root.document()->peakBytes;
+    EXPECT_LE(peak, 16 * doc.size()) << what << ": " << peak << " bytes for " << doc.size();
+    EXPECT_GE(peak, doc.size()) << what;  // the copy of the text at least
+  }
 }
 
 TEST(XmlUtilParseargs, ScansForQuotedPairsAndPassesOverTheRest) {

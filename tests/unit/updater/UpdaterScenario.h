@@ -22,6 +22,7 @@
 #include "platform/sim/SimFileFlusher.h"
 #include "platform/sim/SimPlatform.h"
 #include "settings/Settings.h"
+#include "settings/XmlUtil.h"
 #include "support/SimRelease.h"
 #include "updater/SavePath.h"
 #include "updater/Updater.h"
@@ -145,11 +146,9 @@ class UpdaterScenario {
   std::string root() const { return sim.writableDir() + "0.0.1cached_res/"; }
 
   void setMirrors(const std::string& mirrorText, const std::string& version = kVersion) {
-    auto node = std::make_shared<XmlNode>();
-    node->label = "resources";
-    node->xarg = {{"resversion", version}, {"appversion", "1.2.0"}};
-    node->items.push_back(mirrorText);
-    settings.set("RESOURCE", NodePtr(node));
+    XmlNode doc = XmlUtil::collect("<resources resversion='" + version + "' appversion='1.2.0'>" +
+                                   mirrorText + "</resources>");
+    settings.set("RESOURCE", std::make_shared<const XmlNode>(doc.items()[0]));
   }
 
   static std::string valueOf(const std::string& content) { return testing::recordValueOf(content); }
