@@ -103,13 +103,13 @@ TEST(ReleaseConfig, VerifyFilesSwitchesVerifiedFilesOnInTheConfig) {
       "r.json");
   o.verifyFiles = true;
   auto doc = XmlUtil::collect(areaListDocument(o));
-  const XmlNode* config = child(*doc, "config");
+  auto config = child(doc, "config");
   ASSERT_TRUE(config);
   // The switch replaces the release file's entry, whatever its case.
   int elements = 0;
-  for (const auto& item : config->items) elements += std::holds_alternative<std::shared_ptr<XmlNode>>(item);
+  for (const XmlNode& item : config->items()) elements += !item.isText();
   EXPECT_EQ(elements, 1);
-  const XmlNode* entry = child(*config, "VERIFYFILES");
+  auto entry = child(*config, "VERIFYFILES");
   ASSERT_TRUE(entry);
   EXPECT_EQ(firstText(*entry), "1");
 }
