@@ -8,10 +8,34 @@
 
 namespace preflight {
 
+namespace {
+
+// Records go through a short window: each one's index slot is asked for when
+// it is read and used a few records later, so that the map's memory is read
+// for several records at once instead of one miss after another.
+constexpr std::size_t kWindow = 8;
+
+}  // namespace
+
 ManifestMap& md52table(ManifestMap& map, std::string_view text) {
   // Sized by the record count, a large manifest fills the map without regrowing it.
   map.reserve(map.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) + 1,
               text.size());
+  struct Record {
+    std::string_view path;
+    std::string_view value;
+    std::uint64_t hash;
+    bool erases;
+  };
+  Record window[kWindow];
+  std::size_t held = 0, next = 0;  // records in the window; the oldest one's place
+  auto apply = [&map](const Record& r) {
+    if (r.erases) {
+      map.erase(r.path);
+    } else {
+      map.set(r.path, r.value, r.hash);
+    }
+  };
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\r', start);
@@ -20,14 +44,22 @@ ManifestMap& md52table(ManifestMap& map, std::string_view text) {
     start = end + 1;
     if (record.empty()) continue;
     std::size_t at = record.find('@');
-    std::string_view path = record.substr(0, at);
-    if (at == std::string_view::npos) {
-      map.erase(path);
-      continue;
+    Record r{record.substr(0, at), {}, 0, at == std::string_view::npos};
+    if (!r.erases) {
+      std::string_view rest = record.substr(at + 1);
+      r.value = rest.substr(0, rest.find('@'));
     }
-    std::string_view rest = record.substr(at + 1);
-    map.set(path, rest.substr(0, rest.find('@')));
+    r.hash = ManifestMap::hashOf(r.path);
+    map.prefetch(r.hash);
+    if (held == kWindow) {
+      apply(window[next]);
+      window[next] = r;
+      next = (next + 1) % kWindow;
+    } else {
+      window[(next + held++) % kWindow] = r;
+    }
   }
+  for (; held > 0; --held, next = (next + 1) % kWindow) apply(window[next]);
   return map;
 }
 
@@ -47,8 +79,23 @@ std::optional<double> manifestSize(std::string_view value) {
 
 ManifestDiff diffManifests(const ManifestMap& remote, const ManifestMap& local) {
   ManifestDiff diff;
+  // The local lookups go through a window as in md52table.
+  std::uint64_t hashes[kWindow];
+  auto ahead = remote.begin();
+  for (std::size_t i = 0; i < kWindow && ahead != remote.end(); ++i, ++ahead) {
+    hashes[i] = ManifestMap::hashOf((*ahead).first);
+    local.prefetch(hashes[i]);
+  }
+  std::size_t n = 0;
   for (auto [path, value] : remote) {
-    std::optional<std::string_view> mine = local.get(path);
+    std::uint64_t hash = hashes[n % kWindow];
+    if (ahead != remote.end()) {
+      hashes[n % kWindow] = ManifestMap::hashOf((*ahead).first);
+      local.prefetch(hashes[n % kWindow]);
+      ++ahead;
+    }
+    ++n;
+    std::optional<std::string_view> mine = local.get(path, hash);
     if (mine && !mine->empty() && *mine == value) continue;
     diff.queue.push_back({std::string(path), std::string(value)});
     diff.totalSize += manifestSize(value).value_or(0);

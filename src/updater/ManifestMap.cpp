@@ -38,25 +38,26 @@ void ManifestMap::reserve(std::size_t entries, std::size_t bytes) {
 std::int64_t ManifestMap::findEntry(std::string_view path, std::uint64_t hash) const {
   if (index_.empty()) return -1;
   const std::size_t mask = index_.size() - 1;
+  const std::uint32_t tag = tagOf(hash);
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    std::int32_t i = index_[slot];
-    if (i == kEmpty) return -1;
-    if (i == kErased) continue;
-    const Entry& e = entries_[static_cast<std::size_t>(i)];
-    if (e.hash == hash && keyOf(e) == path) return i;
+    const Slot s = index_[slot];
+    if (s.entry == kEmpty) return -1;
+    if (s.entry == kErased || s.tag != tag) continue;
+    const Entry& e = entries_[static_cast<std::size_t>(s.entry)];
+    if (e.hash == hash && keyOf(e) == path) return s.entry;
   }
 }
 
-std::optional<std::string_view> ManifestMap::get(std::string_view path) const {
-  std::int64_t i = findEntry(path, hashOf(path));
+std::optional<std::string_view> ManifestMap::get(std::string_view path, std::uint64_t hash) const {
+  std::int64_t i = findEntry(path, hash);
   if (i < 0) return std::nullopt;
   const Entry& e = entries_[static_cast<std::size_t>(i)];
   return std::string_view(arena_.data() + e.valueOff, e.valueLen);
 }
 
 std::size_t ManifestMap::append(std::string_view bytes) {
-  if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("manifest record too long");
+  if (bytes.size() > std::numeric_limits<std::uint32_t>::max() - arena_.size())
+    throw std::length_error("manifest too large");
   std::size_t at = arena_.size();
   arena_.append(bytes);
   return at;
@@ -65,30 +66,29 @@ std::size_t ManifestMap::append(std::string_view bytes) {
 void ManifestMap::growIndex(std::size_t minEntries) {
   // At most half full, so probes stay short; erased marks are dropped here.
   std::size_t slots = roundUpPow2(std::max(minEntries, live_) * 2 + 1);
-  index_.assign(slots, kEmpty);
+  index_.assign(slots, Slot{kEmpty, 0});
   const std::size_t mask = slots - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!entries_[i].live) continue;
     std::size_t slot = entries_[i].hash & mask;
-    while (index_[slot] != kEmpty) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::int32_t>(i);
+    while (index_[slot].entry != kEmpty) slot = (slot + 1) & mask;
+    index_[slot] = {static_cast<std::int32_t>(i), tagOf(entries_[i].hash)};
   }
   usedSlots_ = live_;
 }
 
-void ManifestMap::set(std::string_view path, std::string_view value) {
+void ManifestMap::set(std::string_view path, std::string_view value, std::uint64_t hash) {
   // A view into the arena would dangle once the arena grows.
   std::string pathCopy, valueCopy;
   if (within(arena_, path)) path = pathCopy.assign(path);
   if (within(arena_, value)) value = valueCopy.assign(value);
 
-  const std::uint64_t hash = hashOf(path);
   if (std::int64_t i = findEntry(path, hash); i >= 0) {
     Entry& e = entries_[static_cast<std::size_t>(i)];
     if (value.size() <= e.valueLen) {
       std::memcpy(arena_.data() + e.valueOff, value.data(), value.size());
     } else {
-      e.valueOff = append(value);
+      e.valueOff = static_cast<std::uint32_t>(append(value));
     }
     e.valueLen = static_cast<std::uint32_t>(value.size());
     return;
@@ -97,15 +97,15 @@ void ManifestMap::set(std::string_view path, std::string_view value) {
   if (entries_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("manifest too large");
   }
-  Entry e{
-      append(path), 0,   static_cast<std::uint32_t>(path.size()), static_cast<std::uint32_t>(value.size()),
-      hash,         true};
-  e.valueOff = append(value);
+  Entry e{hash, 0, 0, static_cast<std::uint32_t>(path.size()), static_cast<std::uint32_t>(value.size()),
+          true};
+  e.keyOff = static_cast<std::uint32_t>(append(path));
+  e.valueOff = static_cast<std::uint32_t>(append(value));
   const std::size_t mask = index_.size() - 1;
   std::size_t slot = hash & mask;
-  while (index_[slot] >= 0) slot = (slot + 1) & mask;
-  if (index_[slot] == kEmpty) ++usedSlots_;
-  index_[slot] = static_cast<std::int32_t>(entries_.size());
+  while (index_[slot].entry >= 0) slot = (slot + 1) & mask;
+  if (index_[slot].entry == kEmpty) ++usedSlots_;
+  index_[slot] = {static_cast<std::int32_t>(entries_.size()), tagOf(hash)};
   entries_.push_back(e);
   ++live_;
 }
@@ -113,15 +113,16 @@ void ManifestMap::set(std::string_view path, std::string_view value) {
 bool ManifestMap::erase(std::string_view path) {
   if (index_.empty()) return false;
   const std::uint64_t hash = hashOf(path);
+  const std::uint32_t tag = tagOf(hash);
   const std::size_t mask = index_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    std::int32_t i = index_[slot];
-    if (i == kEmpty) return false;
-    if (i == kErased) continue;
-    Entry& e = entries_[static_cast<std::size_t>(i)];
+    const Slot s = index_[slot];
+    if (s.entry == kEmpty) return false;
+    if (s.entry == kErased || s.tag != tag) continue;
+    Entry& e = entries_[static_cast<std::size_t>(s.entry)];
     if (e.hash == hash && keyOf(e) == path) {
       e.live = false;
-      index_[slot] = kErased;
+      index_[slot].entry = kErased;
       --live_;
       return true;
     }

@@ -1,8 +1,10 @@
 #pragma once
 // A manifest map: path text -> value text, built for manifests of a hundred
 // thousand records. Every key and value lives in one growing byte arena and
-// the hash index holds only entry numbers, so filling or dropping a map costs
-// a few large allocations instead of several small ones per record.
+// the hash index holds only entry numbers and hash tags, so filling or
+// dropping a map costs a few large allocations instead of several small ones
+// per record, and a lookup reads one entry (the one it finds) at most. The
+// arena holds up to 4 GiB.
 //
 // Views handed out (by get() and by iteration) point into the arena: they stay
 // valid until the next set() or erase() on the map, or its destruction.
@@ -22,12 +24,18 @@ namespace preflight {
 
 class ManifestMap {
   struct Entry {
-    std::size_t keyOff;
-    std::size_t valueOff;
+    std::uint64_t hash;
+    std::uint32_t keyOff;
+    std::uint32_t valueOff;
     std::uint32_t keyLen;
     std::uint32_t valueLen;
-    std::uint64_t hash;
     bool live;
+  };
+  // An index slot: the entry number (or kEmpty, kErased) and the high half of
+  // its hash, so that a probe passes other keys without reading their entries.
+  struct Slot {
+    std::int32_t entry;
+    std::uint32_t tag;
   };
 
  public:
@@ -74,16 +82,26 @@ class ManifestMap {
   // Room for n entries and their bytes without regrowing the index.
   void reserve(std::size_t entries, std::size_t bytes = 0);
 
-  std::optional<std::string_view> get(std::string_view path) const;
+  std::optional<std::string_view> get(std::string_view path) const { return get(path, hashOf(path)); }
   bool contains(std::string_view path) const { return findEntry(path, hashOf(path)) >= 0; }
   std::size_t count(std::string_view path) const { return contains(path) ? 1 : 0; }
   // Adds the entry or replaces its value. Either view may point into this map.
-  void set(std::string_view path, std::string_view value);
+  void set(std::string_view path, std::string_view value) { set(path, value, hashOf(path)); }
   // True when the path was there.
   bool erase(std::string_view path);
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, entries_.size()}; }
+
+  // For readers of many paths at a time: the hash a path is filed under, the
+  // lookups and the change given it, and a hint that starts loading what a
+  // lookup of it will read first, so that the loads of several overlap.
+  static std::uint64_t hashOf(std::string_view s);
+  std::optional<std::string_view> get(std::string_view path, std::uint64_t hash) const;
+  void set(std::string_view path, std::string_view value, std::uint64_t hash);
+  void prefetch(std::uint64_t hash) const {
+    if (!index_.empty()) __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+  }
 
   // Same paths with the same values, whatever the order.
   bool operator==(const ManifestMap& o) const;
@@ -92,7 +110,7 @@ class ManifestMap {
   static constexpr std::int32_t kEmpty = -1;
   static constexpr std::int32_t kErased = -2;
 
-  static std::uint64_t hashOf(std::string_view s);
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   value_type entryAt(std::size_t i) const {
     const Entry& e = entries_[i];
     return {std::string_view(arena_.data() + e.keyOff, e.keyLen),
@@ -106,7 +124,7 @@ class ManifestMap {
 
   std::string arena_;
   std::vector<Entry> entries_;
-  std::vector<std::int32_t> index_;  // a power of two long; entry numbers, kEmpty or kErased
+  std::vector<Slot> index_;  // a power of two long
   std::size_t live_ = 0;
   std::size_t usedSlots_ = 0;  // entries and erased marks in the index
 };

@@ -21,6 +21,18 @@ struct ParseCase {
   ManifestMap expected;
 };
 
+// Records f0@v_0 .. f<n-1>@v_<n-1>, each followed by a carriage return.
+std::string filler(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "f" + std::to_string(i) + "@v_" + std::to_string(i) + "\r";
+  return text;
+}
+ManifestMap fillerMap(int n, std::initializer_list<std::pair<std::string_view, std::string_view>> more) {
+  ManifestMap map(more);
+  std::string text = filler(n);
+  return md52table(map, text);
+}
+
 TEST(Md52Table, ParsesRecordsByteForByte) {
   const ParseCase cases[] = {
       {"plain", "a.png@x_1\rb.png@y_2", {{"a.png", "x_1"}, {"b.png", "y_2"}}},
@@ -32,6 +44,11 @@ TEST(Md52Table, ParsesRecordsByteForByte) {
       {"later record wins", "a@x_1\ra@y_2", {{"a", "y_2"}}},
       {"no trimming", " a @ x_1 ", {{" a ", " x_1 "}}},
       {"empty text", "", {}},
+      // Records far apart act in their order as well.
+      {"later record wins across many", "a@x_1\r" + filler(40) + "a@y_2", fillerMap(40, {{"a", "y_2"}})},
+      {"removal across many", "a@x_1\r" + filler(40) + "a", fillerMap(40, {})},
+      {"set again after a removal across many", "a@x_1\r" + filler(20) + "a\r" + filler(20) + "a@z_3",
+       fillerMap(20, {{"a", "z_3"}})},
   };
   for (const ParseCase& c : cases) {
     ManifestMap map;
@@ -67,6 +84,27 @@ TEST(DiffManifests, QueuesMissingEmptyAndDifferentEntries) {
   std::sort(queue.begin(), queue.end());
   EXPECT_EQ(queue, (std::vector<std::string>{"changed@new_20", "emptyLocal@e_40", "missing@m_30"}));
   EXPECT_EQ(diff.totalSize, 90);
+}
+
+TEST(DiffManifests, FindsEveryChangeInALongManifest) {
+  ManifestMap remote, local;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100; ++i) {
+    std::string path = "p" + std::to_string(i), value = "v_" + std::to_string(i);
+    remote.set(path, value);
+    if (i % 7 == 0) {
+      expected.push_back(path + "@" + value);
+      if (i % 2 == 0) local.set(path, "old_" + std::to_string(i));
+    } else {
+      local.set(path, value);
+    }
+  }
+  ManifestDiff diff = diffManifests(remote, local);
+  std::vector<std::string> queue;
+  for (const QueueEntry& e : diff.queue) queue.push_back(e.text());
+  std::sort(queue.begin(), queue.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(queue, expected);
 }
 
 TEST(ManifestMapStore, SetReplaceEraseAndGrow) {
