@@ -37,6 +37,7 @@ void writeCodeArchive(const fs::path& sourceDir, const fs::path& archive) {
     void* copy = std::malloc(content.size() ? content.size() : 1);
     std::memcpy(copy, content.data(), content.size());
     zip_source_t* src = zip_source_buffer(z, copy, content.size(), 1);
+    if (!src) std::free(copy);  // only a created source takes the buffer over
     zip_int64_t idx = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
     if (idx < 0) {
       if (src) zip_source_free(src);
