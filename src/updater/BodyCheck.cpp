@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "codec/Compression.h"
-#include "settings/SwitchSetting.h"
 #include "updater/Manifest.h"
 
 namespace preflight {
@@ -20,7 +19,7 @@ BodyCheck::BodyCheck(std::string_view value, bool compressed, bool digest)
   }
 }
 
-bool BodyCheck::verifying(const Settings& settings) { return switchSetting(settings, "VERIFYFILES"); }
+bool BodyCheck::verifying(const Settings& settings) { return settings.get("VERIFYFILES").switchedOn(); }
 
 std::uint64_t BodyCheck::bodyLimit() const {
   std::uint64_t size = expected_.value_or(0);

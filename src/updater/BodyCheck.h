@@ -29,7 +29,7 @@ class BodyCheck {
   // value: the record's checksum "_" size; compressed: the save path is of a
   // compressed kind (isCompressedKind); digest: check the MD5 too.
   BodyCheck(std::string_view value, bool compressed, bool digest = false);
-  // The switch VERIFYFILES (switchSetting).
+  // The switch VERIFYFILES (Value::switchedOn).
   static bool verifying(const Settings& settings);
 
   // The most body bytes the request may receive (HttpRequest::setBodyLimit).

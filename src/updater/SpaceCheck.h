@@ -18,7 +18,7 @@ namespace preflight {
 
 class SpaceCheck {
  public:
-  // The switch SPACECHECK (switchSetting).
+  // The switch SPACECHECK (Value::switchedOn).
   static bool enabled(const Settings& settings);
   static std::uint64_t neededBytes(const std::deque<QueueEntry>& queue, int slots);
   // The alert's message: both amounts, and what to do.
