@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "engine/Node.h"
+#include "platform/FrameTime.h"
 #include "platform/Geometry.h"
 
 namespace preflight {
@@ -79,7 +80,7 @@ class Director {
   bool hasDesign_ = false;
   ResolutionPolicy policy_ = ResolutionPolicy::NoBorder;
   bool displayStats_ = false;
-  double interval_ = 1.0 / 30;
+  double interval_ = kFrameSeconds;
   std::shared_ptr<Scene> running_;
   std::shared_ptr<Node> overlay_;
   bool ended_ = false;

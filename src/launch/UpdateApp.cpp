@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "launch/Alert.h"
 #include "platform/Causes.h"
+#include "platform/FrameTime.h"
 #include "scene/Display.h"
 #include "scene/UpdateScene.h"
 #include "settings/PackageDefine.h"
@@ -42,7 +43,7 @@ void UpdateApp::later(void (UpdateApp::*fn)()) {
 }
 
 void UpdateApp::later(Callback fn) {
-  if (us_) us_->performWithDelay(std::move(fn), kOneFrame);
+  if (us_) us_->performWithDelay(std::move(fn), kFrameSeconds);
 }
 
 void UpdateApp::alert(const AlertEntry& entry, std::function<void(AlertButton)> onPress) {

@@ -10,7 +10,7 @@
 // the hand-over, or to an alert.
 //
 // Everything runs on the engine thread: the scene's delayed calls (every
-// follow-up after the one-frame delay, kOneFrame), HTTP events and alert
+// follow-up after the one-frame delay, kFrameSeconds), HTTP events and alert
 // callbacks. A controller is registered under its name in the Launcher while
 // it exists; callbacks hold it weakly, so one that outlives it does nothing.
 // A button that ends the process calls ScriptHost::exit(kExitByDialog).

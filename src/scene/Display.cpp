@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "platform/FrameTime.h"
 #include "platform/Log.h"
 #include "settings/ScreenConfig.h"
 
@@ -86,7 +87,7 @@ Display buildDisplay(Engine& engine, Settings& settings) {
   d.contentScaleFactor = chooseScale(settings, d.sizeInPixels);
 
   director.setDisplayStats(settings.truthy("DEBUG_FPS"));
-  director.setAnimationInterval(kOneFrame);
+  director.setAnimationInterval(kFrameSeconds);
   director.setDesignResolutionSize(number(settings, "CONFIG_SCREEN_WIDTH", kDesignWidth),
                                    number(settings, "CONFIG_SCREEN_HEIGHT", kDesignHeight),
                                    ResolutionPolicy::NoBorder);

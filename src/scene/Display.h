@@ -24,8 +24,6 @@ namespace preflight {
 class Engine;
 
 inline constexpr const char* kScreenConfigModule = "config";
-// The engine's animation interval, and so the one-frame delay of the launcher.
-inline constexpr double kOneFrame = 1.0 / 30;
 
 struct Display {
   // Positions in ANCHOR_POINTS, counted from 1; the two names of a pair mean the same.

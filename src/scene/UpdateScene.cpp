@@ -65,7 +65,7 @@ void UpdateScene::succeedLater() {
         succHandler_ = nullptr;
         if (handler) handler();
       },
-      kOneFrame);
+      kFrameSeconds);
 }
 
 LoadingScreenState UpdateScene::screenState() const {

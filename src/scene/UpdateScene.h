@@ -33,6 +33,7 @@
 #include "engine/LayerColor.h"
 #include "engine/Scene.h"
 #include "engine/VideoPlayer.h"
+#include "platform/FrameTime.h"
 #include "scene/Display.h"
 #include "scene/LoadingScreenState.h"
 #include "scene/ProgressDisplay.h"
@@ -62,7 +63,7 @@ class UpdateScene : public Scene {
   static constexpr double kSplashFadeSeconds = 0.2;
   static constexpr double kSplashEndDelay = 0.2;
   static constexpr double kVideoStartDelay = 1.0 / 60;
-  static constexpr double kWatchdogFirst = 1.0 / 30;
+  static constexpr double kWatchdogFirst = kFrameSeconds;
   static constexpr double kWatchdogPeriod = 1;
   static constexpr double kVideoRemovalDelay = 0.1;
   static constexpr double kBusyFrameSeconds = 0.05;

@@ -8,6 +8,7 @@
 #include "codec/Compression.h"
 #include "codec/Md5.h"
 #include "platform/Causes.h"
+#include "platform/FrameTime.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
 #include "updater/SavePath.h"
@@ -128,7 +129,7 @@ void DownloadScheduler::onDownloadAlert(AlertButton pressed) {
     return;
   }
   errorCount = 0;
-  performWithDelayGlobal([this] { loadMd5File(); }, kOneFrame);
+  performWithDelayGlobal([this] { loadMd5File(); }, kFrameSeconds);
 }
 
 void DownloadScheduler::downloadFile(const QueueEntry& entry) {

@@ -57,7 +57,6 @@ struct DownloadSource {
 
 class DownloadScheduler : private UpdaterStage {
  public:
-  static constexpr double kOneFrame = 1.0 / 30;
   static constexpr double kSuccessDelay = 1.0 / 15;
   static constexpr int kErrorLimit = 10;
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this

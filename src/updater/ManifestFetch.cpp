@@ -6,6 +6,7 @@
 
 #include "codec/Compression.h"
 #include "platform/Causes.h"
+#include "platform/FrameTime.h"
 #include "platform/HttpEvent.h"
 #include "platform/Log.h"
 #include "settings/BoundedSetting.h"
@@ -60,7 +61,7 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
         platform_.script.exit(kExitByDialog);
         return;
       }
-      performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kOneFrame);
+      performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kFrameSeconds);
     });
     return;
   }
@@ -179,7 +180,7 @@ std::vector<std::string> ManifestFetch::otherFolders() const {
 void ManifestFetch::startDownloads() {
   int md5Count = scheduler_.progress().filesTotal;
   if (md5Count > 0) emit(std::string(UpdaterStateNames{}.kDownStart), "0/" + std::to_string(md5Count));
-  performWithDelayGlobal([this] { scheduler_.loadMd5File(); }, kOneFrame);
+  performWithDelayGlobal([this] { scheduler_.loadMd5File(); }, kFrameSeconds);
 }
 
 void ManifestFetch::startDownloadsWhenTheyFit() {
@@ -193,7 +194,7 @@ void ManifestFetch::startDownloadsWhenTheyFit() {
   spaceAlert_.message = spaceMessage_;
   showAlert(spaceAlert_, [this](AlertButton pressed) {
     if (pressed == AlertButton::Quit) return platform_.script.exit(kExitByDialog);
-    performWithDelayGlobal([this] { startDownloadsWhenTheyFit(); }, kOneFrame);
+    performWithDelayGlobal([this] { startDownloadsWhenTheyFit(); }, kFrameSeconds);
   });
 }
 

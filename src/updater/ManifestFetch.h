@@ -20,7 +20,6 @@ enum class ResourcePackage { Main, Second };
 
 class ManifestFetch : private UpdaterStage {
  public:
-  static constexpr double kOneFrame = 1.0 / 30;
   static constexpr double kMirrorRetryDelay = 1.0;
   static constexpr double kManifestTimeout = 30;
   // MANIFESTLIMIT's default: the most bytes a manifest may inflate to. Past
