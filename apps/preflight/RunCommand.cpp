@@ -40,7 +40,7 @@ DesktopOptions desktopOptions(const RunOptions& o) {
   DesktopOptions d;
   d.packageDir = withSlash(o.package);
   d.writableDir = withSlash(o.writable);
-  d.target = static_cast<TargetPlatform>(platformNumber(o.platform));
+  d.target = targetPlatformNamed(o.platform).value_or(TargetPlatform::Linux);
   d.network = DesktopNetwork::parseOverride(o.network).value_or(NetworkOverride::None);
   d.answers = o.answers;
   // Pictures only when someone will see them: the screenshot leaves the video out.

@@ -24,11 +24,6 @@ bool parseSide(std::string_view text, int& out) {
 
 }  // namespace
 
-int platformNumber(const std::string& name) {
-  auto it = std::find(kPlatforms.begin(), kPlatforms.end(), name);
-  return it == kPlatforms.end() ? -1 : static_cast<int>(it - kPlatforms.begin());
-}
-
 std::optional<std::string> validateRunOptions(RunOptions& o) {
   std::error_code ec;
   if (!fs::is_directory(o.package, ec)) return "--package \"" + o.package.string() + "\" is not a directory";
@@ -37,7 +32,7 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
   if (o.writable.empty()) return "--writable must not be empty";
   if (fs::exists(o.writable, ec) && !fs::is_directory(o.writable, ec))
     return "--writable \"" + o.writable.string() + "\" exists and is not a directory";
-  if (platformNumber(o.platform) < 0)
+  if (!targetPlatformNamed(o.platform))
     return "--platform \"" + o.platform + "\" is not one of the known platforms";
   if (std::find(kNetworks.begin(), kNetworks.end(), o.network) == kNetworks.end())
     return "--network \"" + o.network + "\" is not wifi, mobile or offline";

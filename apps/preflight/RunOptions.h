@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SystemInfo.h"
 #include "platform/desktop/CaTrust.h"
 #include "settings/PackageDefine.h"
 
@@ -37,12 +38,13 @@ struct RunOptions {
   CaTrust trust;
 };
 
-inline const std::vector<std::string> kPlatforms = {"windows", "linux", "mac", "android", "iphone", "ipad"};
+// The target platforms by name, in the engine's numbering.
+inline const std::vector<std::string> kPlatforms = [] {
+  std::vector<std::string> names;
+  for (TargetPlatform p : kTargetPlatforms) names.emplace_back(targetPlatformName(p));
+  return names;
+}();
 inline const std::vector<std::string> kNetworks = {"wifi", "mobile", "offline"};
-
-// The engine's target platform number: 0 Windows, 1 Linux, 2 Mac, 3 Android,
-// 4 iPhone, 5 iPad; -1 for an unknown name.
-int platformNumber(const std::string& name);
 
 // Checks the package, the writable directory, the frame, the screenshot's
 // folder (it must exist and be writable) and the settings file,

@@ -47,12 +47,6 @@ inline constexpr const char* kUpdaterModule = "updater";
 inline constexpr const char* kUpdateSceneModule = "updateScene";
 inline constexpr const char* kGameAppModule = "GameApp";
 
-// The framework layer's init modules in the order GameApp loads them: its main
-// module, its short forms, its component package, the engine's script side.
-// The script host provides them (on the desktop, the Lua framework layer).
-inline constexpr std::array<const char*, 4> kFrameworkInitModules{"framework.init", "framework.shortcodes",
-                                                                  "framework.components", "engine.init"};
-
 // What the UpdateApp module holds for all its controllers; made afresh by
 // every load of the module.
 struct UpdateAppModuleValues {

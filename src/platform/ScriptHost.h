@@ -2,11 +2,18 @@
 // The script host: modules by name, archives of modules, errors, memory, exit.
 // Launcher modules written in C++ are preloaded here under their names, so that
 // reloading a module (a self-update) goes through the same tables as a script's.
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace preflight {
+
+// The framework layer's init modules in the order GameApp loads them: its main
+// module, its short forms, its component package, the engine's script side.
+// The script host provides them (on the desktop, the Lua framework layer).
+inline constexpr std::array<const char*, 4> kFrameworkInitModules{"framework.init", "framework.shortcodes",
+                                                                  "framework.components", "engine.init"};
 
 // A script error; the message is the error value as text.
 struct ScriptError : std::runtime_error {

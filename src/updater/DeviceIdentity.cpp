@@ -12,27 +12,10 @@ std::optional<std::string> settingText(const Settings& settings, const std::stri
 }  // namespace
 
 DeviceIdentity::DeviceIdentity(Platform& ports, Settings& settings) : platform_(ports), settings_(settings) {
-  switch (platform_.system.targetPlatform()) {
-    case TargetPlatform::Windows:
-      platform = "windows";
-      break;
-    case TargetPlatform::Mac:
-      platform = "mac";
-      break;
-    case TargetPlatform::Android:
-      platform = "android";
-      break;
-    case TargetPlatform::IPhone:
-      platform = "ios";
-      model = "iphone";
-      break;
-    case TargetPlatform::IPad:
-      platform = "ios";
-      model = "ipad";
-      break;
-    default:
-      break;
-  }
+  const TargetPlatform target = platform_.system.targetPlatform();
+  // A Linux device reports no platform.
+  if (target != TargetPlatform::Linux) platform = systemName(target);
+  if (target == TargetPlatform::IPhone || target == TargetPlatform::IPad) model = targetPlatformName(target);
 }
 
 std::optional<std::string> DeviceIdentity::callSdkMethod(const std::string& name) {

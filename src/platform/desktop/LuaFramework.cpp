@@ -252,12 +252,6 @@ int openNative(lua_State* L) {
 
 }  // namespace
 
-const std::vector<std::string>& frameworkInitModules() {
-  static const std::vector<std::string> names = {"framework.init", "framework.shortcodes",
-                                                 "framework.components", "engine.init"};
-  return names;
-}
-
 void preloadFramework(LuaScriptHost& host) {
   host.preloadFunction("framework.native", openNative);
   host.preloadSource("framework.init", kInit);

@@ -15,16 +15,13 @@
 // framework.init reads the debug and screen settings (DEBUG, DEBUG_FPS,
 // DEBUG_MEM, CONFIG_SCREEN_*) from the globals into framework.config, so the
 // settings are published as globals before it loads.
-#include <string>
-#include <vector>
 
 namespace preflight {
 
 class LuaScriptHost;
 
+// Preloads the modules of kFrameworkInitModules (platform/ScriptHost.h) and
+// the framework's native helpers.
 void preloadFramework(LuaScriptHost& host);
-// The init modules in the order they load: the framework's main module, its
-// short forms, its component package, the engine's script-side start.
-const std::vector<std::string>& frameworkInitModules();
 
 }  // namespace preflight

@@ -19,23 +19,6 @@ constexpr const char* kLastTraceback = "preflight.lastTraceback";
 constexpr const char* kArchiveModules = "preflight.archiveModules";
 constexpr const char* kModuleLoaderMeta = "preflight.ModuleLoader";
 
-const char* platformNameOf(TargetPlatform p) {
-  switch (p) {
-    case TargetPlatform::Windows:
-      return "windows";
-    case TargetPlatform::Mac:
-      return "mac";
-    case TargetPlatform::Android:
-      return "android";
-    case TargetPlatform::IPhone:
-    case TargetPlatform::IPad:
-      return "ios";
-    case TargetPlatform::Linux:
-      break;
-  }
-  return "linux";
-}
-
 // The error value as text, and the stack where it was raised kept for traceback().
 int messageHandler(lua_State* L) {
   luaL_tolstring(L, 1, nullptr);
@@ -182,7 +165,7 @@ int callModuleFunction(lua_State* L) {
 
 LuaScriptHost::LuaScriptHost(Options options)
     : L_(luaL_newstate()),
-      platformName_(platformNameOf(options.platform)),
+      platformName_(systemName(options.platform)),
       moduleRoot_(std::move(options.moduleRoot)),
       precompiled_(options.precompiledChunks) {
   if (!L_) throw ScriptError("cannot create a Lua state");
@@ -372,7 +355,7 @@ void LuaScriptHost::run(std::string_view source, const std::string& chunkName) {
 }
 
 void LuaScriptHost::loadFramework() {
-  for (const auto& name : frameworkInitModules()) require(name);
+  for (const char* name : kFrameworkInitModules) require(name);
 }
 
 void LuaScriptHost::protectedCall(int nargs, int nresults) {
