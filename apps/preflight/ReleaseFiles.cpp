@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 bool isInside(const fs::path& root, const fs::path& p) {
   auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
@@ -87,7 +87,7 @@ FileDigest digestFile(const fs::path& file) {
   if (!in) throw ReleaseError("cannot read \"" + file.string() + "\"");
   Md5 md5;
   FileDigest d;
-  std::string buf(kChunk, '\0');
+  std::string buf(kChunkBytes, '\0');
   while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
     auto n = static_cast<std::size_t>(in.gcount());
     md5.update(std::string_view(buf.data(), n));
@@ -115,7 +115,7 @@ class DeflateWriter {
     zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs_.avail_in = static_cast<uInt>(data.size());
     int flush = last ? Z_FINISH : Z_NO_FLUSH;
-    char buf[kChunk];
+    char buf[kChunkBytes];
     int rc;
     do {
       zs_.next_out = reinterpret_cast<Bytef*>(buf);
@@ -140,7 +140,7 @@ FileDigest copyFile(const fs::path& src, const fs::path& dst, bool deflate) {
   if (!out) throw ReleaseError("cannot write \"" + dst.string() + "\"");
   Md5 md5;
   FileDigest d;
-  std::string buf(kChunk, '\0');
+  std::string buf(kChunkBytes, '\0');
   std::optional<DeflateWriter> z;
   if (deflate) z.emplace(out);
   while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {

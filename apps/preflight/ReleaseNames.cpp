@@ -10,7 +10,7 @@ namespace preflight {
 
 namespace {
 
-constexpr std::size_t kMaxPiece = 255;
+constexpr std::size_t kMaxPieceBytes = 255;
 
 // Length of the UTF-8 sequence starting at s[i], or 0 when it is not one
 // (overlong forms, surrogates and values past U+10FFFF included).
@@ -96,9 +96,9 @@ std::optional<std::string> unstorableNameReason(const std::string& path) {
     i += n;
   }
   for (const auto& piece : pieces(path)) {
-    if (piece.size() > kMaxPiece)
+    if (piece.size() > kMaxPieceBytes)
       return "has a piece of " + std::to_string(piece.size()) + " bytes; file systems allow " +
-             std::to_string(kMaxPiece);
+             std::to_string(kMaxPieceBytes);
   }
   if (!isSafeManifestPath(path)) {
     if (path.size() >= 2 && path[1] == ':')

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxFrameSide = 16384;
-constexpr int kMaxFrameEvery = 3600;
+constexpr int kMaxFrameEverySeconds = 3600;
 
 bool parseSide(std::string_view text, int& out) {
   if (text.empty()) return false;
@@ -54,8 +54,9 @@ std::optional<std::string> validateRunOptions(RunOptions& o) {
   }
   if (o.screenshotAt && !(*o.screenshotAt >= 0 && std::isfinite(*o.screenshotAt)))
     return std::string("--screenshot-at must be a number of seconds, 0 or more");
-  if (!(o.frameEvery > 0 && o.frameEvery <= kMaxFrameEvery))
-    return "--frame-every must be a number of seconds above 0 and at most " + std::to_string(kMaxFrameEvery);
+  if (!(o.frameEvery > 0 && o.frameEvery <= kMaxFrameEverySeconds))
+    return "--frame-every must be a number of seconds above 0 and at most " +
+           std::to_string(kMaxFrameEverySeconds);
   for (const auto& a : o.answers) {
     if (a.empty()) return std::string("--answer must not be empty");
   }

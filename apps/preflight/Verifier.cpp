@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMaxAreaList = 4u << 20;
-constexpr std::uint64_t kMaxManifestBody = 64u << 20;
-constexpr std::uint64_t kMaxManifestText = 512u << 20;
+constexpr std::uint64_t kMaxAreaListBytes = 4u << 20;
+constexpr std::uint64_t kMaxManifestBodyBytes = 64u << 20;
+constexpr std::uint64_t kMaxManifestTextBytes = 512u << 20;
 constexpr int kMaxJobs = 64;
 
 struct Record {
@@ -162,7 +162,7 @@ class Check {
   std::optional<XmlNode> readAreaList(const std::string& location) {
     BodyFetcher fetcher;
     std::string text;
-    FetchOutcome got = fetchWhole(fetcher, location, kMaxAreaList, text);
+    FetchOutcome got = fetchWhole(fetcher, location, kMaxAreaListBytes, text);
     if (!got.ok) {
       problems_.add("area list", r_.areaList, "cannot be read: " + got.error);
       return std::nullopt;
@@ -277,7 +277,7 @@ class Check {
     const Target* first = nullptr;
     for (auto& t : targets_) {
       std::string body;
-      FetchOutcome got = fetchWhole(fetcher, t.base + r_.manifestName, kMaxManifestBody, body);
+      FetchOutcome got = fetchWhole(fetcher, t.base + r_.manifestName, kMaxManifestBodyBytes, body);
       if (!got.ok) {
         problems_.add(t.label, r_.manifestName,
                       "the manifest " + std::string(got.status == 404 ? "is missing" : "cannot be read") +
@@ -285,7 +285,7 @@ class Check {
         continue;
       }
       checkSignature(fetcher, t.label, r_.manifestName, t.base + r_.manifestName, body);
-      ContentDigest inflated(true, kMaxManifestText, &t.manifestText);
+      ContentDigest inflated(true, kMaxManifestTextBytes, &t.manifestText);
       FileDigest ignored;
       if (!inflated.update(body) || !inflated.finish(ignored)) {
         problems_.add(t.label, r_.manifestName, "the manifest " + inflated.error());
@@ -399,7 +399,8 @@ class Check {
     const std::string where = "device";
     std::string text;
     BodyFetcher local;
-    FetchOutcome got = fetchWhole(local, (o_.device / kLocalManifestName).string(), kMaxManifestText, text);
+    FetchOutcome got =
+        fetchWhole(local, (o_.device / kLocalManifestName).string(), kMaxManifestTextBytes, text);
     if (!got.ok) {
       problems_.add(where, kLocalManifestName, "cannot be read: " + got.error);
       return;

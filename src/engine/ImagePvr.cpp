@@ -80,14 +80,14 @@ std::optional<Image> convert(std::string_view data, std::uint32_t w, std::uint32
   return out;
 }
 
-constexpr std::size_t kHeaderSize = 52;
+constexpr std::size_t kHeaderBytes = 52;
 constexpr std::uint32_t kV2Tag = 0x21525650;    // "PVR!" at offset 44
 constexpr std::uint32_t kV3Magic = 0x03525650;  // "PVR\3"
 
 std::optional<Image> decodeV2(std::string_view b, std::string& error) {
   std::uint32_t headerLength = le32(b, 0);
   std::uint32_t h = le32(b, 4), w = le32(b, 8), flags = le32(b, 16);
-  if (headerLength < kHeaderSize || headerLength > b.size()) {
+  if (headerLength < kHeaderBytes || headerLength > b.size()) {
     error = "PVR: bad v2 header length";
     return std::nullopt;
   }
@@ -133,17 +133,17 @@ std::optional<Image> decodeV3(std::string_view b, std::string& error) {
     error = "PVR: volume textures not supported";
     return std::nullopt;
   }
-  if (metaSize > b.size() - kHeaderSize) {
+  if (metaSize > b.size() - kHeaderBytes) {
     error = "PVR: metadata runs past the end";
     return std::nullopt;
   }
-  return convert(b.substr(kHeaderSize + metaSize), w, h, kind, error);
+  return convert(b.substr(kHeaderBytes + metaSize), w, h, kind, error);
 }
 
 }  // namespace
 
 std::optional<Image> decodePvr(std::string_view b, std::string& error) {
-  if (b.size() < kHeaderSize) {
+  if (b.size() < kHeaderBytes) {
     error = "PVR: file too short";
     return std::nullopt;
   }
@@ -154,10 +154,10 @@ std::optional<Image> decodePvr(std::string_view b, std::string& error) {
 }
 
 std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
-  constexpr std::size_t kCczHeader = 16;
+  constexpr std::size_t kCczHeaderBytes = 16;
   // Bounds what a damaged length field can make us accept.
-  constexpr std::uint32_t kMaxInflated = 256u << 20;
-  if (b.size() < kCczHeader || b.substr(0, 4) != "CCZ!") {
+  constexpr std::uint32_t kMaxInflatedBytes = 256u << 20;
+  if (b.size() < kCczHeaderBytes || b.substr(0, 4) != "CCZ!") {
     error = "CCZ: not a CCZ container";
     return std::nullopt;
   }
@@ -170,11 +170,11 @@ std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
     return std::nullopt;
   }
   std::uint32_t length = be32(b, 12);
-  if (length > kMaxInflated) {
+  if (length > kMaxInflatedBytes) {
     error = "CCZ: declared length " + std::to_string(length) + " refused";
     return std::nullopt;
   }
-  auto inflated = inflateWhole(b.substr(kCczHeader));
+  auto inflated = inflateWhole(b.substr(kCczHeaderBytes));
   if (!inflated) {
     error = "CCZ: damaged zlib stream";
     return std::nullopt;
@@ -199,7 +199,7 @@ std::optional<Image> decodeImage(std::string_view b, std::string& error) {
     error = "CCZ: encrypted containers not supported";
     return std::nullopt;
   }
-  if (b.size() >= kHeaderSize && (le32(b, 0) == kV3Magic || le32(b, 44) == kV2Tag))
+  if (b.size() >= kHeaderBytes && (le32(b, 0) == kV3Magic || le32(b, 44) == kV2Tag))
     return decodePvr(b, error);
   error = "unknown image format";
   return std::nullopt;

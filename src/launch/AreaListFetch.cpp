@@ -55,10 +55,10 @@ void AreaListFetch::initAreaList() {
         if (auto self = weak.lock()) self->areaList_.onAreaListEvent(event, r, *progressCount);
       });
   request->setAcceptEncoding(kAreaListAcceptEncoding);
-  request->setTimeout(boundedSetting(app_.settings(), "AREA_LIST_TIMEOUT", kAreaListTimeout,
-                                     kMinAreaListTimeout, kMaxAreaListTimeout));
+  request->setTimeout(boundedSetting(app_.settings(), "AREA_LIST_TIMEOUT", kAreaListTimeoutSeconds,
+                                     kMinAreaListTimeoutSeconds, kMaxAreaListTimeoutSeconds));
   request->setBodyLimit(static_cast<std::size_t>(
-      boundedSetting(app_.settings(), "AREALISTLIMIT", kDefaultAreaListLimit, 1, 1ULL << 32)));
+      boundedSetting(app_.settings(), "AREALISTLIMIT", kDefaultAreaListLimitBytes, 1, 1ULL << 32)));
   request->start();
   areaListRequest_ = std::move(request);
   ++module.areaListAttempts;
@@ -133,7 +133,7 @@ void AreaListFetch::fetchAreaListSignature(std::string body, const std::string& 
         }
         self->later(&UpdateApp::initAreaList);
       });
-  request->setTimeout(kAreaListSignatureTimeout);
+  request->setTimeout(kAreaListSignatureTimeoutSeconds);
   request->start();
   areaListSignatureRequest_ = std::move(request);
 }

@@ -24,13 +24,13 @@ class AreaListFetch {
   static constexpr int kAreaListAcceptEncoding = 1;
   // AREALISTLIMIT's default: the most bytes of a document (after decoding a
   // compressed answer); a longer answer is that host's failed attempt.
-  static constexpr double kDefaultAreaListLimit = 1 << 20;
-  static constexpr double kAreaListSignatureTimeout = 30;
+  static constexpr double kDefaultAreaListLimitBytes = 1 << 20;
+  static constexpr double kAreaListSignatureTimeoutSeconds = 30;
   // A host that takes the connection and never answers fails its attempt
   // after this long (AREA_LIST_TIMEOUT, seconds, within the bounds below).
-  static constexpr double kAreaListTimeout = 30;
-  static constexpr double kMinAreaListTimeout = 1;
-  static constexpr double kMaxAreaListTimeout = 300;
+  static constexpr double kAreaListTimeoutSeconds = 30;
+  static constexpr double kMinAreaListTimeoutSeconds = 1;
+  static constexpr double kMaxAreaListTimeoutSeconds = 300;
 
   explicit AreaListFetch(UpdateApp& app) : app_(app) {}
   ~AreaListFetch();

@@ -96,7 +96,7 @@ void Splash::endSplash() {
         scene->onSplashEnd = nullptr;
         if (fn) fn();
       },
-      UpdateScene::kSplashEndDelay);
+      UpdateScene::kSplashEndDelaySeconds);
 }
 
 }  // namespace preflight

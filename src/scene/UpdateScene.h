@@ -61,11 +61,11 @@ class UpdateScene : public Scene {
   static constexpr const char* kVideoFile = "res/open.mp4";
   static constexpr double kSplashSeconds = 2.5;
   static constexpr double kSplashFadeSeconds = 0.2;
-  static constexpr double kSplashEndDelay = 0.2;
-  static constexpr double kVideoStartDelay = 1.0 / 60;
-  static constexpr double kWatchdogFirst = kFrameSeconds;
-  static constexpr double kWatchdogPeriod = 1;
-  static constexpr double kVideoRemovalDelay = 0.1;
+  static constexpr double kSplashEndDelaySeconds = 0.2;
+  static constexpr double kVideoStartDelaySeconds = 1.0 / 60;
+  static constexpr double kWatchdogFirstSeconds = kFrameSeconds;
+  static constexpr double kWatchdogPeriodSeconds = 1;
+  static constexpr double kVideoRemovalDelaySeconds = 0.1;
   static constexpr double kBusyFrameSeconds = 0.05;
   static constexpr double kTipSeconds = 5;
   static constexpr double kSpeedRefreshSeconds = 1;

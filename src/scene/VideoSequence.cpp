@@ -18,7 +18,7 @@ void VideoSequence::showVideo() {
   if (playing_ || !platform.video || !platform.fs.exists(UpdateScene::kVideoFile)) return;
   playing_ = true;
   scene_.performWithDelay(scene_.bound([](UpdateScene& s) { s.video_.createVideo(); }),
-                          UpdateScene::kVideoStartDelay);
+                          UpdateScene::kVideoStartDelaySeconds);
 }
 
 void VideoSequence::createVideo() {
@@ -44,9 +44,9 @@ void VideoSequence::createVideo() {
   videoPlayer_ = widget;
   widget->play();
   widget->runAction(actions::repeatForever(
-      actions::sequence({actions::delay(UpdateScene::kWatchdogFirst),
+      actions::sequence({actions::delay(UpdateScene::kWatchdogFirstSeconds),
                          actions::call(scene_.bound([](UpdateScene& s) { s.video_.watchdogCheck(); })),
-                         actions::delay(UpdateScene::kWatchdogPeriod)})));
+                         actions::delay(UpdateScene::kWatchdogPeriodSeconds)})));
 }
 
 void VideoSequence::watchdogCheck() {
@@ -94,7 +94,7 @@ void VideoSequence::onVideoState(VideoState state) {
 void VideoSequence::endVideo() {
   if (videoPlayer_) {
     videoPlayer_->runAction(
-        actions::sequence({actions::delay(UpdateScene::kVideoRemovalDelay), actions::removeSelf()}));
+        actions::sequence({actions::delay(UpdateScene::kVideoRemovalDelaySeconds), actions::removeSelf()}));
   }
   runVideoEnd();
 }

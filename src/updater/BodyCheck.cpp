@@ -5,11 +5,14 @@
 
 #include "codec/Compression.h"
 #include "updater/Manifest.h"
+#include "updater/SavePath.h"
 
 namespace preflight {
 
-BodyCheck::BodyCheck(std::string_view value, bool compressed, bool digest)
-    : expectedMd5_(value.substr(0, value.find('_'))), compressed_(compressed), digest_(digest) {
+BodyCheck::BodyCheck(std::string_view value, BodyForm form, DigestCheck digest)
+    : expectedMd5_(value.substr(0, value.find('_'))),
+      compressed_(form == BodyForm::Deflated),
+      digest_(digest == DigestCheck::On) {
   std::optional<double> size = manifestSize(value);
   // A size that is no whole number of bytes (or one no file can have) matches
   // no body, so such a record can never be saved.
@@ -19,7 +22,13 @@ BodyCheck::BodyCheck(std::string_view value, bool compressed, bool digest)
   }
 }
 
-bool BodyCheck::verifying(const Settings& settings) { return settings.get("VERIFYFILES").switchedOn(); }
+BodyForm BodyCheck::formOf(const std::string& savePath) {
+  return isCompressedKind(savePath) ? BodyForm::Deflated : BodyForm::AsStored;
+}
+
+DigestCheck BodyCheck::verifying(const Settings& settings) {
+  return settings.get("VERIFYFILES").switchedOn() ? DigestCheck::On : DigestCheck::Off;
+}
 
 std::uint64_t BodyCheck::bodyLimit() const {
   std::uint64_t size = expected_.value_or(0);

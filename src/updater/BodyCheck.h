@@ -24,13 +24,19 @@
 
 namespace preflight {
 
+// How a file's bytes arrive: as they are stored, or as a zlib stream that is
+// inflated on the way to disk (the compressed kinds, isCompressedKind).
+enum class BodyForm { AsStored, Deflated };
+// Whether the saved bytes' MD5 is checked against the record's checksum.
+enum class DigestCheck { Off, On };
+
 class BodyCheck {
  public:
-  // value: the record's checksum "_" size; compressed: the save path is of a
-  // compressed kind (isCompressedKind); digest: check the MD5 too.
-  BodyCheck(std::string_view value, bool compressed, bool digest = false);
+  // value: the record's checksum "_" size.
+  BodyCheck(std::string_view value, BodyForm form, DigestCheck digest = DigestCheck::Off);
+  static BodyForm formOf(const std::string& savePath);
   // The switch VERIFYFILES (Value::switchedOn).
-  static bool verifying(const Settings& settings);
+  static DigestCheck verifying(const Settings& settings);
 
   // The most body bytes the request may receive (HttpRequest::setBodyLimit).
   std::uint64_t bodyLimit() const;

@@ -14,7 +14,7 @@ DownloadPacing downloadPacing(const Settings& settings) {
   pacing.step = boundedSetting(settings, "DOWNLOADSTEP", pacing.step, 0, DownloadPacing::kMaxSeconds);
   pacing.slotStart = boundedSetting(settings, "SLOTSTART", pacing.slotStart, 0, DownloadPacing::kMaxSeconds);
   pacing.timeout =
-      boundedSetting(settings, "DOWNLOADTIMEOUT", pacing.timeout, 1, DownloadPacing::kMaxTimeout);
+      boundedSetting(settings, "DOWNLOADTIMEOUT", pacing.timeout, 1, DownloadPacing::kMaxTimeoutSeconds);
   return pacing;
 }
 

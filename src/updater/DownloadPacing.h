@@ -12,8 +12,8 @@ namespace preflight {
 struct DownloadPacing {
   static constexpr int kMinSlots = 1;
   static constexpr int kMaxSlots = 16;
-  static constexpr double kMaxSeconds = 60;   // bound on DOWNLOADSTEP and SLOTSTART
-  static constexpr double kMaxTimeout = 300;  // bound on DOWNLOADTIMEOUT
+  static constexpr double kMaxSeconds = 60;          // bound on DOWNLOADSTEP and SLOTSTART
+  static constexpr double kMaxTimeoutSeconds = 300;  // bound on DOWNLOADTIMEOUT
 
   int slots = 5;           // DOWNLOADSLOTS
   double step = 1.0 / 60;  // DOWNLOADSTEP, seconds

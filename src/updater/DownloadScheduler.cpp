@@ -101,7 +101,7 @@ void DownloadScheduler::downloadNextFile() {
     // version record (updateFinalResInfo), as the last write of "md5.txt".
     commit_.moveIn(localMd5Map, downloadPath());
     partials_.clear();
-    performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelay);
+    performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelaySeconds);
     sendReport("updateover", 2);
   }
 }
@@ -164,7 +164,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   // inflated here has to come back into memory anyway (at most its limit).
   bool compressed = isCompressedKind(savePath);
   bool clientSaves = !compressed || nativeUnzip;
-  BodyCheck check(entry.value, compressed, verify_);
+  BodyCheck check(entry.value, BodyCheck::formOf(savePath), verify_);
   const std::string full = downloadPath() + savePath;
   // Filled before the request starts; read by its events.
   auto resume = std::make_shared<std::optional<PartialDownloads::Partial>>();
@@ -195,7 +195,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
 bool DownloadScheduler::resumable(const QueueEntry& entry, const std::string& savePath) const {
   if (!PartialDownloads::enabled(settings_)) return false;
   if (isCompressedKind(savePath) && !nativeUnzip) return false;  // inflated here, from memory
-  std::optional<std::uint64_t> size = BodyCheck(entry.value, false).expectedSize();
+  std::optional<std::uint64_t> size = BodyCheck(entry.value, BodyForm::AsStored).expectedSize();
   return size && *size >= PartialDownloads::kMinBytes;
 }
 
@@ -222,8 +222,9 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
   if (kind == HttpEvent::Failed && !request.storageFull() &&
       request.errorCode() != HttpRequest::kBodyTooLongError && resumable(entry, savePath)) {
     // The body of a compressed kind is a zlib stream of a length no record gives.
-    std::uint64_t expectedBody =
-        isCompressedKind(savePath) ? 0 : BodyCheck(entry.value, false).expectedSize().value_or(0);
+    std::uint64_t expectedBody = isCompressedKind(savePath)
+                                     ? 0
+                                     : BodyCheck(entry.value, BodyForm::AsStored).expectedSize().value_or(0);
     kept = partials_.keep(request, entry, downloadPath() + savePath, expectedBody, resumed);
   }
   onFinalEvent(kind, event, request, entry, resumed);
@@ -283,7 +284,7 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
 
   const std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
-  BodyCheck check(entry.value, isCompressedKind(savePath), verify_);
+  BodyCheck check(entry.value, BodyCheck::formOf(savePath), verify_);
   SaveResult result = saveDownloaded(request, savePath, check);
   bool saved = result == SaveResult::Saved;
   if (saved) {
@@ -295,7 +296,7 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
     return;
   } else {
     if (lastFailure_.empty()) lastFailure_ = request.url() + ": cannot save it as " + savePath;
-    if (result == SaveResult::NotTheFile && verify_) {
+    if (result == SaveResult::NotTheFile && verify_ == DigestCheck::On) {
       ++refused_[entry.path];
       log::printf("download: %s is fetched from %s next", entry.path.c_str(), folderFor(entry.path).c_str());
     }

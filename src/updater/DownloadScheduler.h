@@ -57,7 +57,7 @@ struct DownloadSource {
 
 class DownloadScheduler : private UpdaterStage {
  public:
-  static constexpr double kSuccessDelay = 1.0 / 15;
+  static constexpr double kSuccessDelaySeconds = 1.0 / 15;
   static constexpr int kErrorLimit = 10;
   static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
 
@@ -132,7 +132,7 @@ class DownloadScheduler : private UpdaterStage {
 
   std::string DOWNLOAD_URL;
   std::vector<std::string> otherFolders_;
-  bool verify_ = false;  // VERIFYFILES, read by each begin
+  DigestCheck verify_ = DigestCheck::Off;  // VERIFYFILES, read by each begin
   // Path -> how many of its bodies VERIFYFILES refused: which mirror is next.
   std::unordered_map<std::string, std::size_t> refused_;
   bool nativeUnzip = false;

@@ -71,7 +71,7 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
   // it, so a longer answer stops on its first bytes too many.
   std::uint64_t bodyLimit = deflatedSizeBound(manifestLimit());
   startRequest(
-      DOWNLOAD_URL + manifestName, kManifestTimeout, "",
+      DOWNLOAD_URL + manifestName, kManifestTimeoutSeconds, "",
       [this, manifestName, startSecond](const std::string& event, HttpRequest& request) {
         onManifestEvent(event, request, manifestName, startSecond);
       },
@@ -80,12 +80,12 @@ void ManifestFetch::checkUpdate(const std::string& manifestName) {
 }
 
 std::uint64_t ManifestFetch::manifestLimit() const {
-  return static_cast<std::uint64_t>(
-      boundedSetting(settings_, "MANIFESTLIMIT", static_cast<double>(kDefaultManifestLimit), 1, 1ULL << 40));
+  return static_cast<std::uint64_t>(boundedSetting(
+      settings_, "MANIFESTLIMIT", static_cast<double>(kDefaultManifestLimitBytes), 1, 1ULL << 40));
 }
 
 void ManifestFetch::scheduleManifestRetry(const std::string& manifestName) {
-  performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetryDelay);
+  performWithDelayGlobal([this, manifestName] { checkUpdate(manifestName); }, kMirrorRetrySeconds);
 }
 
 void ManifestFetch::onManifestEvent(const std::string& event, HttpRequest& request,
@@ -133,7 +133,7 @@ void ManifestFetch::fetchSignature(std::string body, const std::string& url, con
                                    DocumentSignature signature) {
   auto held = std::make_shared<std::string>(std::move(body));
   auto check = std::make_shared<DocumentSignature>(std::move(signature));
-  startRequest(DocumentSignature::signatureUrl(url), kManifestTimeout, "",
+  startRequest(DocumentSignature::signatureUrl(url), kManifestTimeoutSeconds, "",
                [this, url, manifestName, held, check](const std::string& event, HttpRequest& request) {
                  DocumentSignature::Verdict verdict = check->onSignatureEvent(event, request, *held);
                  if (!verdict.done) return;

@@ -20,11 +20,11 @@ enum class ResourcePackage { Main, Second };
 
 class ManifestFetch : private UpdaterStage {
  public:
-  static constexpr double kMirrorRetryDelay = 1.0;
-  static constexpr double kManifestTimeout = 30;
+  static constexpr double kMirrorRetrySeconds = 1.0;
+  static constexpr double kManifestTimeoutSeconds = 30;
   // MANIFESTLIMIT's default: the most bytes a manifest may inflate to. Past
   // it inflating stops and the manifest is that mirror's failure.
-  static constexpr std::uint64_t kDefaultManifestLimit = 64ULL << 20;
+  static constexpr std::uint64_t kDefaultManifestLimitBytes = 64ULL << 20;
 
   ManifestFetch(const UpdaterParts& parts, DownloadScheduler& scheduler)
       : UpdaterStage(parts), scheduler_(scheduler) {}

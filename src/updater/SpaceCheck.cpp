@@ -16,7 +16,7 @@ std::uint64_t SpaceCheck::neededBytes(const std::deque<QueueEntry>& queue, int s
   std::uint64_t total = 0;
   std::vector<std::uint64_t> compressed;
   for (const QueueEntry& entry : queue) {
-    std::uint64_t size = BodyCheck(entry.value, false).expectedSize().value_or(0);
+    std::uint64_t size = BodyCheck(entry.value, BodyForm::AsStored).expectedSize().value_or(0);
     total += size;
     if (isCompressedKind(savePathFor(entry.path))) compressed.push_back(size);
   }

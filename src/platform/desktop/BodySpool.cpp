@@ -130,9 +130,9 @@ bool BodySpool::forEachChunk(Fn&& fn) const {
   if (spool_) return spool_->forEachChunk(fn);
   if (!savedPath_.empty()) return forEachFileChunk(savedPath_, fn);
   // Pieces, so that no length ever overflows zlib's 32-bit counters.
-  constexpr std::size_t kPiece = 1 << 20;
-  for (std::size_t at = 0; at < memory_.size(); at += kPiece) {
-    if (!fn(memory_.data() + at, std::min(kPiece, memory_.size() - at))) return false;
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  for (std::size_t at = 0; at < memory_.size(); at += kPieceBytes) {
+    if (!fn(memory_.data() + at, std::min(kPieceBytes, memory_.size() - at))) return false;
   }
   return true;
 }

@@ -202,9 +202,12 @@ TEST(VerifiedFiles, TheDigestIsComparedAfterTheSize) {
       {"not checked when off", "sum_3", false, 3, md5, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BodyCheck(c.value, false, c.digest).mismatch(c.written, c.md5), c.why) << c.what;
+    EXPECT_EQ(BodyCheck(c.value, BodyForm::AsStored, c.digest ? DigestCheck::On : DigestCheck::Off)
+                  .mismatch(c.written, c.md5),
+              c.why)
+        << c.what;
   }
-  EXPECT_EQ(BodyCheck(md5 + "_3", true, true).mismatch(3, md5Hex("x")),
+  EXPECT_EQ(BodyCheck(md5 + "_3", BodyForm::Deflated, DigestCheck::On).mismatch(3, md5Hex("x")),
             "its inflated bytes have MD5 " + md5Hex("x") + " where its record gives " + md5);
 }
 
