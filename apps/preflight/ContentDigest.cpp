@@ -18,8 +18,8 @@ struct ContentDigest::Inflater {
   ~Inflater() { inflateEnd(&zs); }
 };
 
-ContentDigest::ContentDigest(bool inflate, std::uint64_t limit, std::string* keep)
-    : inflater_(inflate ? std::make_unique<Inflater>() : nullptr),
+ContentDigest::ContentDigest(BodyForm form, std::uint64_t limit, std::string* keep)
+    : inflater_(form == BodyForm::Deflated ? std::make_unique<Inflater>() : nullptr),
       limit_(limit),
       md5_(std::make_unique<Md5>()),
       keep_(keep) {}
@@ -78,14 +78,14 @@ bool ContentDigest::finish(FileDigest& digest) {
   return true;
 }
 
-bool digestStoredContent(const std::filesystem::path& file, bool inflate, std::uint64_t limit,
+bool digestStoredContent(const std::filesystem::path& file, BodyForm form, std::uint64_t limit,
                          FileDigest& digest, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     error = "cannot be read";
     return false;
   }
-  ContentDigest d(inflate, limit);
+  ContentDigest d(form, limit);
   std::string buf(64 * 1024, '\0');
   while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
     if (!d.update(std::string_view(buf.data(), static_cast<std::size_t>(in.gcount())))) break;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ReleaseFiles.h"
+#include "updater/SavePath.h"
 
 namespace preflight {
 
@@ -17,9 +18,10 @@ class Md5;
 
 class ContentDigest {
  public:
-  // inflate: the body is one zlib stream. limit: the most content bytes to take.
+  // form: Deflated when the body is one zlib stream whose inflated bytes are
+  // the content. limit: the most content bytes to take.
   // keep: where to keep the content as well (a manifest), or null.
-  ContentDigest(bool inflate, std::uint64_t limit, std::string* keep = nullptr);
+  ContentDigest(BodyForm form, std::uint64_t limit, std::string* keep = nullptr);
   ~ContentDigest();
   ContentDigest(const ContentDigest&) = delete;
   ContentDigest& operator=(const ContentDigest&) = delete;
@@ -44,7 +46,7 @@ class ContentDigest {
 };
 
 // The digest of a file on disk, as ContentDigest would give it.
-bool digestStoredContent(const std::filesystem::path& file, bool inflate, std::uint64_t limit,
+bool digestStoredContent(const std::filesystem::path& file, BodyForm form, std::uint64_t limit,
                          FileDigest& digest, std::string& error);
 
 }  // namespace preflight

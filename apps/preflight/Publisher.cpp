@@ -280,7 +280,7 @@ FolderComparison compareFolder(const fs::path& dir, const std::string& manifestN
     std::string error;
     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
     if (want != wanted.end() &&
-        digestStoredContent(it->path(), isCompressedKind(savePathFor(rel)), limit, d, error))
+        digestStoredContent(it->path(), bodyFormOf(savePathFor(rel)), limit, d, error))
       held[rel] = d.md5 + "_" + std::to_string(d.size);
     else
       held[rel] = "";

@@ -285,7 +285,7 @@ class Check {
         continue;
       }
       checkSignature(fetcher, t.label, r_.manifestName, t.base + r_.manifestName, body);
-      ContentDigest inflated(true, kMaxManifestTextBytes, &t.manifestText);
+      ContentDigest inflated(BodyForm::Deflated, kMaxManifestTextBytes, &t.manifestText);
       FileDigest ignored;
       if (!inflated.update(body) || !inflated.finish(ignored)) {
         problems_.add(t.label, r_.manifestName, "the manifest " + inflated.error());
@@ -327,7 +327,7 @@ class Check {
   // asked: the path the file is asked for, rec.path or its 64-bit address.
   void checkOne(BodyFetcher& fetcher, const Target& t, const Record& rec, const std::string& asked) {
     std::string save = savePathFor(rec.path);
-    ContentDigest digest(isCompressedKind(save), rec.size);
+    ContentDigest digest(bodyFormOf(save), rec.size);
     std::string location = BodyFetcher::isAddress(t.base) ? t.base + requestPathFor(asked) : t.base + asked;
     FetchOutcome got = fetcher.fetch(location, [&](std::string_view chunk) { return digest.update(chunk); });
     FileDigest d;
@@ -424,7 +424,7 @@ class Check {
       std::optional<std::string> problem;
       if (!fs::exists(file)) {
         problem = "missing";
-      } else if (!digestStoredContent(file, false, rec.size, d, error)) {
+      } else if (!digestStoredContent(file, BodyForm::AsStored, rec.size, d, error)) {
         problem = contentProblem(error, rec.size);
       } else {
         problem = mismatch(d, rec);

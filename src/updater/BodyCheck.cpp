@@ -5,7 +5,6 @@
 
 #include "codec/Compression.h"
 #include "updater/Manifest.h"
-#include "updater/SavePath.h"
 
 namespace preflight {
 
@@ -20,10 +19,6 @@ BodyCheck::BodyCheck(std::string_view value, BodyForm form, DigestCheck digest)
   for (char& c : expectedMd5_) {
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   }
-}
-
-BodyForm BodyCheck::formOf(const std::string& savePath) {
-  return isCompressedKind(savePath) ? BodyForm::Deflated : BodyForm::AsStored;
 }
 
 DigestCheck BodyCheck::verifying(const Settings& settings) {

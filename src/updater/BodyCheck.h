@@ -21,12 +21,10 @@
 #include <string_view>
 
 #include "settings/Settings.h"
+#include "updater/SavePath.h"
 
 namespace preflight {
 
-// How a file's bytes arrive: as they are stored, or as a zlib stream that is
-// inflated on the way to disk (the compressed kinds, isCompressedKind).
-enum class BodyForm { AsStored, Deflated };
 // Whether the saved bytes' MD5 is checked against the record's checksum.
 enum class DigestCheck { Off, On };
 
@@ -34,7 +32,6 @@ class BodyCheck {
  public:
   // value: the record's checksum "_" size.
   BodyCheck(std::string_view value, BodyForm form, DigestCheck digest = DigestCheck::Off);
-  static BodyForm formOf(const std::string& savePath);
   // The switch VERIFYFILES (Value::switchedOn).
   static DigestCheck verifying(const Settings& settings);
 

@@ -57,14 +57,14 @@ DownloadProgress DownloadScheduler::progress() const {
   return {md5Count, downloadIndex, downloadSize, totalSize, downloadSpeed, alertShowing, isEnd};
 }
 
-bool DownloadScheduler::writeLocalMd5File(bool whole) {
-  return commit_.commit(localMd5Map, downloadPath(), whole);
+bool DownloadScheduler::writeLocalMd5File(Md5Write write) {
+  return commit_.commit(localMd5Map, downloadPath(), write == Md5Write::Whole);
 }
 
 bool DownloadScheduler::recordUnrecorded() {
   // The last write of an update is whole, also when only appended records
   // are left to fold in.
-  if ((maxsave > 0 || commit_.appended()) && writeLocalMd5File(true)) maxsave = 0;
+  if ((maxsave > 0 || commit_.appended()) && writeLocalMd5File(Md5Write::Whole)) maxsave = 0;
   return maxsave == 0;
 }
 
@@ -164,7 +164,7 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   // inflated here has to come back into memory anyway (at most its limit).
   bool compressed = isCompressedKind(savePath);
   bool clientSaves = !compressed || nativeUnzip;
-  BodyCheck check(entry.value, BodyCheck::formOf(savePath), verify_);
+  BodyCheck check(entry.value, bodyFormOf(savePath), verify_);
   const std::string full = downloadPath() + savePath;
   // Filled before the request starts; read by its events.
   auto resume = std::make_shared<std::optional<PartialDownloads::Partial>>();
@@ -284,7 +284,7 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
 
   const std::string savePath = savePathFor(entry.path);
   fileStore_.checkPath(savePath);
-  BodyCheck check(entry.value, BodyCheck::formOf(savePath), verify_);
+  BodyCheck check(entry.value, bodyFormOf(savePath), verify_);
   SaveResult result = saveDownloaded(request, savePath, check);
   bool saved = result == SaveResult::Saved;
   if (saved) {

@@ -103,7 +103,8 @@ class DownloadScheduler : private UpdaterStage {
   friend struct test::DownloadSchedulerProbe;
 
   // Between whole writes, a commit appends its records (ResourceCommit).
-  bool writeLocalMd5File(bool whole = false);
+  enum class Md5Write { AppendWherePossible, Whole };
+  bool writeLocalMd5File(Md5Write write = Md5Write::AppendWherePossible);
   void raiseDownloadAlert(const AlertEntry& alert = alerts::kDownloadErrors);
   // A write failed for lack of space: the entry is queued again and the
   // storage-full alert stops every slot.

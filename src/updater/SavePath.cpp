@@ -62,6 +62,10 @@ std::string savePathFor(std::string_view path) {
   return out;
 }
 
+BodyForm bodyFormOf(std::string_view savePath) {
+  return isCompressedKind(savePath) ? BodyForm::Deflated : BodyForm::AsStored;
+}
+
 bool isCompressedKind(std::string_view savePath) {
   std::size_t dot = savePath.rfind('.');
   if (dot == std::string_view::npos) return false;

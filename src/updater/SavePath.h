@@ -49,4 +49,9 @@ std::string requestPathFor(std::string_view path);
 // "plist", compared byte for byte, so "a.TXT" and "README" are stored as served.
 bool isCompressedKind(std::string_view savePath);
 
+// How a file's bytes arrive: as they are stored, or as a zlib stream that is
+// inflated on the way to disk (the compressed kinds).
+enum class BodyForm { AsStored, Deflated };
+BodyForm bodyFormOf(std::string_view savePath);
+
 }  // namespace preflight
