@@ -30,10 +30,7 @@ UpdateApp::~UpdateApp() = default;
 Platform& UpdateApp::ports() { return launcher_.platform(); }
 Settings& UpdateApp::settings() { return launcher_.settings(); }
 
-std::string UpdateApp::textSetting(const std::string& name) {
-  const Value& v = settings().get(name);
-  return v.isAbsent() ? std::string() : v.toText();
-}
+std::string UpdateApp::textSetting(const std::string& name) { return settings().asText(name); }
 
 void UpdateApp::later(void (UpdateApp::*fn)()) {
   std::weak_ptr<UpdateApp> weak = weak_from_this();

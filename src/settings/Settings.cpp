@@ -8,6 +8,11 @@ const Value& Settings::get(const std::string& name) const {
   return it == values_.end() ? absent : it->second;
 }
 
+std::string Settings::asText(const std::string& name) const {
+  const Value& v = get(name);
+  return v.isAbsent() ? std::string() : v.toText();
+}
+
 void Settings::set(const std::string& name, Value v) {
   if (v.isAbsent()) {
     values_.erase(name);

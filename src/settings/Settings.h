@@ -14,7 +14,10 @@ class Settings {
   void set(const std::string& name, Value v);
   void erase(const std::string& name);
   bool truthy(const std::string& name) const { return get(name).truthy(); }
+  // Only a text setting's text; anything else gives "".
   std::string text(const std::string& name) const { return get(name).textOr(); }
+  // Any set value as text (a number or switch written out); absent gives "".
+  std::string asText(const std::string& name) const;
   const std::map<std::string, Value>& all() const { return values_; }
   void clear() { values_.clear(); }
 

@@ -16,10 +16,7 @@ void UpdaterStage::showAlert(const AlertEntry& alert, std::function<void(AlertBu
                    alert.namingPresses(std::move(onPress)));
 }
 
-std::string UpdaterStage::setting(const std::string& name) const {
-  const Value& v = settings_.get(name);
-  return v.isAbsent() ? std::string() : v.toText();
-}
+std::string UpdaterStage::setting(const std::string& name) const { return settings_.asText(name); }
 
 std::string UpdaterStage::resourceVersion() const {
   const Value& resource = settings_.get("RESOURCE");

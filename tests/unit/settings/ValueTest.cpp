@@ -28,6 +28,26 @@ TEST(Value, ConvertsToTextAsTheScriptHostDoes) {
   EXPECT_EQ(Value().toText(), "nil");
 }
 
+// text() gives only a text setting's text; asText() writes any set value out,
+// and neither gives "nil" for a name that is not set.
+TEST(Settings, ReadsASettingAsTextTheTwoWays) {
+  Settings s;
+  s.set("T", Value("1.2.0"));
+  s.set("N", Value(3));
+  s.set("F", Value(2.5));
+  s.set("B", Value(true));
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* asText;
+  } cases[] = {
+      {"T", "1.2.0", "1.2.0"}, {"N", "", "3"}, {"F", "", "2.5"}, {"B", "", "true"}, {"UNSET", "", ""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.text(c.name), c.text) << c.name;
+    EXPECT_EQ(s.asText(c.name), c.asText) << c.name;
+  }
+}
+
 TEST(Settings, SettingAbsentErasesTheName) {
   Settings s;
   s.set("A", Value("x"));
