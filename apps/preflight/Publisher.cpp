@@ -108,13 +108,13 @@ std::string upper(std::string s) {
   return s;
 }
 
-void checkElements(const char* what, const ElementTexts& entries, bool foldCase) {
+void checkElements(const char* what, const ElementTexts& entries, NameCase names) {
   std::set<std::string> seen;
   for (const auto& [name, text] : entries) {
     std::string label = std::string(what) + " \"" + name + "\"";
     if (auto p = elementNameProblem(name)) throw PublishError(label + " " + *p);
     if (auto p = elementTextProblem(text)) throw PublishError(label + " " + *p);
-    if (!seen.insert(foldCase ? upper(name) : name).second)
+    if (!seen.insert(names == NameCase::Folded ? upper(name) : name).second)
       throw PublishError(label + " names the same setting as another entry");
   }
 }
@@ -130,8 +130,8 @@ void checkDocument(const PublishOptions& o) {
         "--mirror is missing: a release needs at least one mirror (or \"mirrors\" in the release file)");
   for (const auto& m : o.mirrors) check("--mirror", m, mirrorProblem(m));
   check("--upgrade-url", o.upgradeUrl, elementTextProblem(o.upgradeUrl));
-  checkElements("config", o.config, true);
-  checkElements("sdkconfig", o.sdkconfig, false);
+  checkElements("config", o.config, NameCase::Folded);
+  checkElements("sdkconfig", o.sdkconfig, NameCase::Exact);
   if (!o.announce.empty() && o.announce != o.appVersion) {
     for (const auto& [name, text] : o.config) {
       std::string u = upper(name);

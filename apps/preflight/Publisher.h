@@ -52,6 +52,9 @@ struct PublishWriteError : PublishError {
 using AreaAttributes = std::vector<std::pair<std::string, std::string>>;
 // Element name -> text, in order: the area list's `config` or `sdkconfig`.
 using ElementTexts = std::vector<std::pair<std::string, std::string>>;
+// Whether two element names that differ only in case name the same setting
+// (config, whose names the launcher reads without regard to case) or not.
+enum class NameCase { Exact, Folded };
 
 struct PublishOptions {
   std::filesystem::path from;

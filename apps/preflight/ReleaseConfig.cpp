@@ -47,7 +47,7 @@ class Reader {
     return out;
   }
 
-  ElementTexts elements(const Json& j, const std::string& key, bool foldCase) const {
+  ElementTexts elements(const Json& j, const std::string& key, NameCase names) const {
     if (!j.is_object()) fail(key, "must be an object of name -> text");
     ElementTexts out;
     std::set<std::string> seen;
@@ -55,7 +55,7 @@ class Reader {
       std::string where = key + "." + name;
       if (auto problem = elementNameProblem(name)) fail(where, *problem);
       std::string folded = name;
-      if (foldCase) {
+      if (names == NameCase::Folded) {
         for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       }
       if (!seen.insert(folded).second) fail(where, "names the setting " + folded + " a second time");
@@ -136,9 +136,9 @@ PublishOptions parseReleaseConfig(const std::string& text, const fs::path& file,
     } else if (key == "areas") {
       o.areas = r.areas(value);
     } else if (key == "config") {
-      o.config = r.elements(value, key, true);
+      o.config = r.elements(value, key, NameCase::Folded);
     } else if (key == "sdkconfig") {
-      o.sdkconfig = r.elements(value, key, false);
+      o.sdkconfig = r.elements(value, key, NameCase::Exact);
     } else if (key == "include") {
       o.include = r.texts(value, key);
     } else if (key == "exclude") {

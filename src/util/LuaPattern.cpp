@@ -78,8 +78,11 @@ class Matcher {
   }
   const char* match(const char* s, const char* p);
 
-  std::vector<PatternCapture> captures(const char* s, const char* e, bool wholeWhenNone) const {
-    int n = (level_ == 0 && wholeWhenNone) ? 1 : level_;
+  // What a pattern without captures gives: nothing (find) or the whole match
+  // (match, gmatch).
+  enum class WithoutCaptures { Nothing, WholeMatch };
+  std::vector<PatternCapture> captures(const char* s, const char* e, WithoutCaptures without) const {
+    int n = (level_ == 0 && without == WithoutCaptures::WholeMatch) ? 1 : level_;
     std::vector<PatternCapture> out;
     for (int i = 0; i < n; ++i) out.push_back(capture(i, s, e));
     return out;
@@ -339,7 +342,8 @@ std::optional<PatternMatch> patternFind(std::string_view s, std::string_view pat
     m.reset();
     const char* s1 = s.data() + i;
     if (const char* e = m.match(s1, p)) {
-      return PatternMatch{i + 1, static_cast<std::size_t>(e - s.data()), m.captures(s1, e, false)};
+      return PatternMatch{i + 1, static_cast<std::size_t>(e - s.data()),
+                          m.captures(s1, e, Matcher::WithoutCaptures::Nothing)};
     }
     if (anchor) break;
   }
@@ -377,7 +381,7 @@ std::optional<std::vector<PatternCapture>> LuaPattern::match(std::string_view su
   for (std::size_t i = start - 1; i <= subject.size(); ++i) {
     m.reset();
     const char* s1 = subject.data() + i;
-    if (const char* e = m.match(s1, p)) return m.captures(s1, e, true);
+    if (const char* e = m.match(s1, p)) return m.captures(s1, e, Matcher::WithoutCaptures::WholeMatch);
     if (anchor) break;
   }
   return std::nullopt;
@@ -397,7 +401,7 @@ std::vector<PatternMatch> LuaPattern::gmatch(std::string_view subject, long long
     const char* e = m.match(src, pattern_.data());
     if (e && e != lastMatch) {
       std::size_t endIndex = static_cast<std::size_t>(e - subject.data());
-      out.push_back(PatternMatch{i + 1, endIndex, m.captures(src, e, false)});
+      out.push_back(PatternMatch{i + 1, endIndex, m.captures(src, e, Matcher::WithoutCaptures::Nothing)});
       lastMatch = e;
       i = endIndex;  // the next match starts where this one ended
     } else {

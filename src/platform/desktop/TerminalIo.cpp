@@ -36,7 +36,9 @@ class StreamIo : public TerminalIo {
 // after the answer is swallowed by a buffer.
 class FdIo : public TerminalIo {
  public:
-  FdIo(int in, int out, bool owned) : in_(in), out_(out), owned_(owned) {}
+  // Owned: a descriptor this object opened and closes.
+  enum class Input { Borrowed, Owned };
+  FdIo(int in, int out, Input input) : in_(in), out_(out), owned_(input == Input::Owned) {}
   ~FdIo() override {
     if (owned_) ::close(in_);
   }
@@ -97,8 +99,9 @@ class FdIo : public TerminalIo {
 
 std::unique_ptr<TerminalIo> TerminalIo::openSystem() {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) return std::make_unique<FdIo>(fd, fd, true);
-  if (::isatty(STDIN_FILENO)) return std::make_unique<FdIo>(STDIN_FILENO, STDERR_FILENO, false);
+  if (fd >= 0) return std::make_unique<FdIo>(fd, fd, FdIo::Input::Owned);
+  if (::isatty(STDIN_FILENO))
+    return std::make_unique<FdIo>(STDIN_FILENO, STDERR_FILENO, FdIo::Input::Borrowed);
   return nullptr;
 }
 

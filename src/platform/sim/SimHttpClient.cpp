@@ -169,12 +169,12 @@ void SimHttpClient::start(const std::shared_ptr<SimHttpRequest>& request) {
   if (timesOut) pending_.push_back(Pending{t0 + r.timeout_, seq_++, "failed", true, true, request});
 }
 
-void SimHttpClient::finish(SimHttpRequest& request, bool cancelled) {
+void SimHttpClient::finish(SimHttpRequest& request, Ending ending) {
   if (!request.active_) return;
   request.active_ = false;
   --inFlight_;
   SimHttpRecord& rec = record(*request.record_);
-  (cancelled ? rec.cancelled : rec.finished) = true;
+  (ending == Ending::Cancelled ? rec.cancelled : rec.finished) = true;
   // Moved out first: the entries may hold the last reference to the request.
   std::vector<Pending> dropped;
   auto mine = [&](const Pending& p) { return p.request.get() == &request; };
@@ -214,7 +214,7 @@ void SimHttpClient::pump() {
     }
     // A copy runs, so the callback may cancel (and so clear) its own request.
     HttpCallback cb = p.last ? std::move(r.callback_) : r.callback_;
-    if (p.last) finish(r, false);
+    if (p.last) finish(r, Ending::Completed);
     if (cb) cb(p.event, r);
   }
 }

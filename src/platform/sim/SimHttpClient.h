@@ -136,7 +136,8 @@ class SimHttpClient : public HttpClient {
   };
 
   void start(const std::shared_ptr<SimHttpRequest>& request);
-  void finish(SimHttpRequest& request, bool cancelled);
+  enum class Ending { Completed, Cancelled };
+  void finish(SimHttpRequest& request, Ending ending);
   SimHttpAnswer answerFor(const std::string& url);
   SimHttpRecord& record(std::size_t index) { return records_[index]; }
 

@@ -47,7 +47,7 @@ void SimHttpRequest::cancel() {
   callback_ = nullptr;
   if (!client_ || !record_) return;
   client_->record(*record_).cancelled = true;
-  client_->finish(*this, true);
+  client_->finish(*this, SimHttpClient::Ending::Cancelled);
 }
 
 long SimHttpRequest::save(const std::string& fullPath, const std::string& content) {
