@@ -178,6 +178,19 @@ class FaultTrial {
   }
   const Launch& lastFailed() const { return last_; }
 
+  // Expects every record the launcher would read to describe the bytes under
+  // its path; counts what was checked and what was wrong into the trial's tally.
+  void expectRecordsRight(const char* when) { tally(checkRecords(root(), packageRoot()), when); }
+  // After a launch that started the game: the download root holds exactly
+  // `served`, every record is right and no temporary of ours is left.
+  void expectRootHolds(const std::vector<RootFile>& served) {
+    tally(checkServed(root(), served, packageRoot()), "served");
+    expectRecordsRight("records");
+    EXPECT_EQ(temporariesUnder(root()), std::vector<std::string>{});
+  }
+  std::size_t filesChecked() const { return filesChecked_; }
+  std::size_t mismatches() const { return mismatches_; }
+
   long peakRssKb() const { return peakRssKb_; }
   int launches() const { return launches_; }
 
@@ -188,6 +201,14 @@ class FaultTrial {
   Launch last_;
   long peakRssKb_ = 0;
   int launches_ = 0;
+  std::size_t filesChecked_ = 0, mismatches_ = 0;
+
+  void tally(const RootCheck& check, const char* what) {
+    EXPECT_TRUE(check.mismatches.empty())
+        << what << ": " << check.mismatches.size() << " mismatches, first: " << check.mismatches.front();
+    filesChecked_ += check.filesChecked;
+    mismatches_ += check.mismatches.size();
+  }
 };
 
 }  // namespace preflight::testing

@@ -10,25 +10,19 @@
 namespace preflight::testing {
 namespace {
 
-void expectClean(const RootCheck& check, const char* what) {
-  EXPECT_TRUE(check.mismatches.empty())
-      << what << ": " << check.mismatches.size() << " mismatches, first: " << check.mismatches.front();
-}
-
-void report(const char* name, FaultTrial& t, std::size_t checked, std::size_t mismatches, int kills,
-            int worstLaunches) {
+void report(const char* name, FaultTrial& t, int kills, int worstLaunches) {
   std::printf(
       "fault trial %s: %d launches (%d killed, worst %d to converge), %llu of %llu resource requests "
       "broken (%llu stalled past the time-out), %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
       name, t.launches(), kills, worstLaunches, static_cast<unsigned long long>(t.server().faultsInjected()),
       static_cast<unsigned long long>(t.server().resourceRequests()),
-      static_cast<unsigned long long>(t.server().faultsOf(Fault::Stall)), checked, mismatches, t.peakRssKb());
+      static_cast<unsigned long long>(t.server().faultsOf(Fault::Stall)), t.filesChecked(), t.mismatches(),
+      t.peakRssKb());
 }
 
 TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
   FaultTrial t(20261225);
   t.server().setFaultRate(0.10);
-  std::size_t checked = 0, mismatches = 0;
   int worst = 0;
   // A first launch onto an empty device, then an update of two thirds of it.
   for (int version : {1, 2}) {
@@ -37,17 +31,11 @@ TEST(Faults, FlakyMirrorsStillDeliverEveryFileExactly) {
     int launches = t.launchUntilTheGameStarts();
     ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
     worst = std::max(worst, launches);
-    RootCheck served = checkServed(t.root(), files, t.packageRoot());
-    RootCheck records = checkRecords(t.root(), t.packageRoot());
-    expectClean(served, "served");
-    expectClean(records, "records");
-    EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
-    checked += served.filesChecked + records.filesChecked;
-    mismatches += served.mismatches.size() + records.mismatches.size();
+    t.expectRootHolds(files);
   }
   EXPECT_GT(t.server().faultsInjected(), 20u);
   EXPECT_GT(t.server().faultsOf(Fault::Stall), 0u);
-  report("flaky mirrors", t, checked, mismatches, 0, worst);
+  report("flaky mirrors", t, 0, worst);
 }
 
 // What the servers announce after the kill.
@@ -66,7 +54,6 @@ TEST_P(KillDuringAnUpdate, ThenEveryRelaunchConvergesToTheServedBytes) {
 
   t.server().setFaultRate(0.10);
   std::mt19937_64 random(static_cast<std::uint64_t>(then) + 99);
-  std::size_t checked = 0, mismatches = 0;
   int kills = 0, worst = 0;
   const int trials = 3;
   for (int trial = 0; trial < trials; ++trial) {
@@ -82,24 +69,17 @@ TEST_P(KillDuringAnUpdate, ThenEveryRelaunchConvergesToTheServedBytes) {
     Launch killed = t.launch(at, delayMs);
     ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
     ++kills;
-    RootCheck atKill = checkRecords(t.root(), t.packageRoot());
-    expectClean(atKill, "records right after the kill");
+    t.expectRecordsRight("records right after the kill");
 
     if (then == Then::RolledBack) expected = t.publishVersion(3, 1);  // a new version, the old contents
     if (then == Then::StoredVersionAgain) expected = t.publishVersion(1, 1);
     int launches = t.launchUntilTheGameStarts();
     ASSERT_GT(launches, 0) << t.lastFailed().out << t.lastFailed().err;
     worst = std::max(worst, launches);
-    RootCheck served = checkServed(t.root(), expected, t.packageRoot());
-    RootCheck records = checkRecords(t.root(), t.packageRoot());
-    expectClean(served, "served");
-    expectClean(records, "records");
-    EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
-    checked += atKill.filesChecked + served.filesChecked + records.filesChecked;
-    mismatches += atKill.mismatches.size() + served.mismatches.size() + records.mismatches.size();
+    t.expectRootHolds(expected);
   }
   const char* names[] = {"kill, same release", "kill, rolled back", "kill, stored version again"};
-  report(names[static_cast<int>(then)], t, checked, mismatches, kills, worst);
+  report(names[static_cast<int>(then)], t, kills, worst);
 }
 
 std::string nameOf(const ::testing::TestParamInfo<Then>& param) {

@@ -41,7 +41,6 @@ TEST(Faults, PlantedLinksLeadNowhereAndTheUpdateStillEndsExact) {
   t.publishVersion(1, 1);
   ASSERT_EQ(t.launchUntilTheGameStarts(1), 1) << t.lastFailed().out << t.lastFailed().err;
   const std::string outside = t.temp() / "outside/";
-  std::size_t checked = 0, mismatches = 0;
   // An update to a new version, then a launch where the version announced is
   // the one already stored.
   for (int version : {2, 2}) {
@@ -54,16 +53,11 @@ TEST(Faults, PlantedLinksLeadNowhereAndTheUpdateStillEndsExact) {
     ASSERT_GT(t.launchUntilTheGameStarts(2), 0) << t.lastFailed().out << t.lastFailed().err;
     EXPECT_EQ(entriesBelow(outside), before);
     EXPECT_EQ(linksUnder(t.root()), std::vector<std::string>{});
-    RootCheck served = checkServed(t.root(), files, t.packageRoot());
-    RootCheck records = checkRecords(t.root(), t.packageRoot());
-    EXPECT_EQ(served.mismatches, std::vector<std::string>{});
-    EXPECT_EQ(records.mismatches, std::vector<std::string>{});
+    t.expectRootHolds(files);
     EXPECT_TRUE(fs::is_regular_file(t.root() + "config/config.txt"));
-    checked += served.filesChecked + records.filesChecked;
-    mismatches += served.mismatches.size() + records.mismatches.size();
   }
   std::printf("fault trial planted links: %d launches, %zu files checked, %zu mismatches, peak RSS %ld KiB\n",
-              t.launches(), checked, mismatches, t.peakRssKb());
+              t.launches(), t.filesChecked(), t.mismatches(), t.peakRssKb());
 }
 
 }  // namespace

@@ -48,11 +48,7 @@ TEST(Faults, CutLargeFilesAreContinuedAndEveryFileIsExact) {
         EXPECT_EQ(t.server().rangesAnswered() - rangesBefore, static_cast<std::uint64_t>(kLarge));
         cleanRequests.push_back(t.server().resourceRequests() - requestsBefore);
       }
-      RootCheck served = checkServed(t.root(), files, t.packageRoot());
-      RootCheck records = checkRecords(t.root(), t.packageRoot());
-      EXPECT_TRUE(served.mismatches.empty()) << served.mismatches.front();
-      EXPECT_TRUE(records.mismatches.empty()) << records.mismatches.front();
-      EXPECT_EQ(temporariesUnder(t.root()), std::vector<std::string>{});
+      t.expectRootHolds(files);
     }
   }
   ASSERT_EQ(cleanRequests.size(), 2u);
