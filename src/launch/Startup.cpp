@@ -25,12 +25,12 @@ void Startup::run() {
   // Links planted below the root lead nowhere: nothing is written outside it.
   platform_.dirs.confineTo(root);
   // Before anything of this process writes there: what a killed run left under
-  // temporary names goes, so nothing of ours lingers.
-  removeStaleTemporaries(platform_.dirs, root);
-  // A link planted below the root goes; what md5.txt said of paths behind it
-  // no longer holds, so they are fetched again, and the next check updates
-  // even when the stored version is the one announced.
-  if (forgetRecordsAt(platform_.fs, platform_.dirs, root, removeStrayLinks(platform_.dirs, root))) {
+  // temporary names goes, so nothing of ours lingers; and a link planted below
+  // the root goes, and what md5.txt said of paths behind it no longer holds,
+  // so they are fetched again, and the next check updates even when the
+  // stored version is the one announced.
+  RootSweep swept = sweepDownloadRoot(platform_.dirs, root);
+  if (forgetRecordsAt(platform_.fs, platform_.dirs, root, swept.linksRemoved)) {
     const Value& app = settings_.get("AppVersion");
     platform_.store.set("resversion", (app.isText() ? app.asText() : std::string()) + "_" + kVersionUnderway);
     platform_.store.flush();

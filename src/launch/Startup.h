@@ -31,7 +31,7 @@ class Startup {
   const std::string& packageRoot() const { return packageRoot_; }
 
   // Sets DOWNLOAD_PATH, removes the temporaries a killed run left below it
-  // (removeStaleTemporaries), appends the launcher's entries to the search order
+  // (sweepDownloadRoot), appends the launcher's entries to the search order
   // after whatever it holds (download root; "cached_res64/" and "res64/" for a
   // 64-bit iPhone or iPad; "cached_res/image/" on Windows; "cached_res/",
   // "res/"), then hands over to the controller "update".

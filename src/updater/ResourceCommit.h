@@ -27,7 +27,7 @@
 // moved in. A crash before step 1 leaves the old bytes
 // with their old records; between 1 and 3 the staged paths have no record and
 // are fetched again; after 3 everything is recorded. What a crash leaves
-// under staging names is removed at start-up (removeStaleTemporaries).
+// under staging names is removed at start-up (sweepDownloadRoot).
 //
 // Step 1 costs one more write of "md5.txt" only for commits that replace
 // files the device already had; an update into an empty root never pays it.

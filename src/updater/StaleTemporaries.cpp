@@ -62,33 +62,28 @@ bool isStaleTemporaryName(const std::string& name) {
          endsWithFixed(name, ".part-resume");
 }
 
-std::size_t removeStaleTemporaries(Dirs& dirs, const std::string& root) {
-  std::size_t removed = 0;
+RootSweep sweepDownloadRoot(Dirs& dirs, const std::string& root) {
+  RootSweep swept;
   forEachEntryBelow(dirs, root, [&](const std::string& path, const DirEntry& e) {
-    if (e.kind != EntryKind::File || !isStaleTemporaryName(e.name)) return;
-    if (dirs.remove(path)) {
-      ++removed;
-    } else {
-      log::printf("start-up: cannot remove the leftover %s", path.c_str());
+    if (e.kind == EntryKind::Link) {
+      if (dirs.remove(path)) {
+        log::printf("start-up: removed the symbolic link %s; links below the download root are not followed",
+                    path.c_str());
+        swept.linksRemoved.push_back(path.substr(root.size()));
+      } else {
+        log::printf("start-up: cannot remove the symbolic link %s", path.c_str());
+      }
+    } else if (e.kind == EntryKind::File && isStaleTemporaryName(e.name)) {
+      if (dirs.remove(path)) {
+        ++swept.temporariesRemoved;
+      } else {
+        log::printf("start-up: cannot remove the leftover %s", path.c_str());
+      }
     }
   });
-  if (removed > 0) log::printf("start-up: removed %zu leftover temporary files", removed);
-  return removed;
-}
-
-std::vector<std::string> removeStrayLinks(Dirs& dirs, const std::string& root) {
-  std::vector<std::string> removed;
-  forEachEntryBelow(dirs, root, [&](const std::string& path, const DirEntry& e) {
-    if (e.kind != EntryKind::Link) return;
-    if (dirs.remove(path)) {
-      log::printf("start-up: removed the symbolic link %s; links below the download root are not followed",
-                  path.c_str());
-      removed.push_back(path.substr(root.size()));
-    } else {
-      log::printf("start-up: cannot remove the symbolic link %s", path.c_str());
-    }
-  });
-  return removed;
+  if (swept.temporariesRemoved > 0)
+    log::printf("start-up: removed %zu leftover temporary files", swept.temporariesRemoved);
+  return swept;
 }
 
 bool forgetRecordsAt(FileSystem& fs, Dirs& dirs, const std::string& root,

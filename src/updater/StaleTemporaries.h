@@ -19,14 +19,15 @@ namespace preflight {
 // True when a file name is one of our temporaries' names.
 bool isStaleTemporaryName(const std::string& name);
 
-// Removes our temporaries below root (a directory path ending in "/"), at any
-// depth. Returns how many were removed.
-std::size_t removeStaleTemporaries(Dirs& dirs, const std::string& root);
+struct RootSweep {
+  std::size_t temporariesRemoved = 0;
+  std::vector<std::string> linksRemoved;  // relative to the root
+};
 
-// Symbolic links below the root are none of ours (nothing here makes one):
-// each is removed, never what it points at, and logged. Returns their paths
-// relative to root.
-std::vector<std::string> removeStrayLinks(Dirs& dirs, const std::string& root);
+// One walk of the tree below root (a directory path ending in "/"), at any
+// depth: removes our temporaries, and every symbolic link, which is none of
+// ours (nothing here makes one) — the link, never what it points at, logged.
+RootSweep sweepDownloadRoot(Dirs& dirs, const std::string& root);
 
 // Drops the records of root's md5.txt for the given relative paths and
 // everything below them, so those paths are fetched again instead of being
