@@ -269,6 +269,8 @@ int runLaunch(const RunOptions& options) {
     }
   }
   Screen screen = chooseRenderer(options, engine, *desktop);
+  // Nothing draws a headless run's textures: their sizes are all it needs.
+  if (!screen.picture) engine.textures().setDecode(ImageDecode::SizeOnly);
   if (screen.picture && !options.frames.empty())
     screen.picture->recordFrames(options.frames.string(), options.frameEvery);
 

@@ -20,15 +20,25 @@ struct Image {
 // bounds what a damaged header can make us allocate.
 constexpr int kMaxImageSide = 16384;
 
-std::optional<Image> decodePng(std::string_view bytes, std::string& error);
-std::optional<Image> decodeJpeg(std::string_view bytes, std::string& error);
+// What a decoder makes: the pixels, or only the size. SizeOnly reads and
+// checks everything up to the pixel data (signature, header, size, pixel
+// format; for CCZ the whole zlib stream) and leaves rgba empty, so it refuses
+// what Pixels refuses except damage inside a PNG's or JPEG's compressed data.
+enum class ImageDecode { Pixels, SizeOnly };
+
+std::optional<Image> decodePng(std::string_view bytes, std::string& error,
+                               ImageDecode what = ImageDecode::Pixels);
+std::optional<Image> decodeJpeg(std::string_view bytes, std::string& error,
+                                ImageDecode what = ImageDecode::Pixels);
 // A PVR v2 or v3 file with uncompressed RGBA8888, RGBA4444 or RGB565 pixels;
 // the first mipmap level of the first surface.
-std::optional<Image> decodePvr(std::string_view bytes, std::string& error);
+std::optional<Image> decodePvr(std::string_view bytes, std::string& error,
+                               ImageDecode what = ImageDecode::Pixels);
 // A CCZ container: "CCZ!", then big-endian u16 compression type (0 = zlib),
 // u16 version, u32 reserved, u32 uncompressed length, then one zlib stream.
 std::optional<std::string> unwrapCcz(std::string_view bytes, std::string& error);
 // Chooses the decoder by the leading bytes (PNG, JPEG, CCZ-wrapped PVR, PVR).
-std::optional<Image> decodeImage(std::string_view bytes, std::string& error);
+std::optional<Image> decodeImage(std::string_view bytes, std::string& error,
+                                 ImageDecode what = ImageDecode::Pixels);
 
 }  // namespace preflight

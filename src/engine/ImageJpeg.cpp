@@ -24,7 +24,7 @@ void onMessage(j_common_ptr) {}  // warnings are not worth a log line
 
 // Everything that must survive the jump lives in `out`, owned by the caller, so
 // no object with a destructor is created between setjmp and longjmp here.
-bool decodeInto(std::string_view bytes, Image& out, std::string& error) {
+bool decodeInto(std::string_view bytes, Image& out, std::string& error, ImageDecode what) {
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   cinfo.err = jpeg_std_error(&err.pub);
@@ -50,6 +50,12 @@ bool decodeInto(std::string_view bytes, Image& out, std::string& error) {
     error.assign("JPEG: size refused");
     return false;
   }
+  if (what == ImageDecode::SizeOnly) {
+    out.width = static_cast<int>(cinfo.image_width);
+    out.height = static_cast<int>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
   cinfo.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   out.width = static_cast<int>(cinfo.output_width);
@@ -66,9 +72,9 @@ bool decodeInto(std::string_view bytes, Image& out, std::string& error) {
 
 }  // namespace
 
-std::optional<Image> decodeJpeg(std::string_view bytes, std::string& error) {
+std::optional<Image> decodeJpeg(std::string_view bytes, std::string& error, ImageDecode what) {
   Image out;
-  if (!decodeInto(bytes, out, error)) return std::nullopt;
+  if (!decodeInto(bytes, out, error, what)) return std::nullopt;
   return out;
 }
 

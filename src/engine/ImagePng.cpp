@@ -4,7 +4,7 @@
 
 namespace preflight {
 
-std::optional<Image> decodePng(std::string_view bytes, std::string& error) {
+std::optional<Image> decodePng(std::string_view bytes, std::string& error, ImageDecode what) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   // The simplified API reports failures through its own jump; no setjmp here.
@@ -17,10 +17,14 @@ std::optional<Image> decodePng(std::string_view bytes, std::string& error) {
     error = "PNG: size " + std::to_string(img.width) + "x" + std::to_string(img.height) + " refused";
     return std::nullopt;
   }
-  img.format = PNG_FORMAT_RGBA;
   Image out;
   out.width = static_cast<int>(img.width);
   out.height = static_cast<int>(img.height);
+  if (what == ImageDecode::SizeOnly) {
+    png_image_free(&img);
+    return out;
+  }
+  img.format = PNG_FORMAT_RGBA;
   out.rgba.resize(PNG_IMAGE_SIZE(img));
   if (!png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr)) {
     error = std::string("PNG: ") + img.message;

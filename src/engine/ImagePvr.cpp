@@ -41,7 +41,7 @@ unsigned char expand(unsigned v, int bits) {
 }
 
 std::optional<Image> convert(std::string_view data, std::uint32_t w, std::uint32_t h, PixelKind kind,
-                             std::string& error) {
+                             std::string& error, ImageDecode what) {
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
     error = "PVR: size " + std::to_string(w) + "x" + std::to_string(h) + " refused";
     return std::nullopt;
@@ -56,6 +56,7 @@ std::optional<Image> convert(std::string_view data, std::uint32_t w, std::uint32
   Image out;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
+  if (what == ImageDecode::SizeOnly) return out;
   out.rgba.resize(pixels * 4);
   auto* dst = reinterpret_cast<unsigned char*>(out.rgba.data());
   const auto* src = reinterpret_cast<const unsigned char*>(data.data());
@@ -84,7 +85,7 @@ constexpr std::size_t kHeaderBytes = 52;
 constexpr std::uint32_t kV2Tag = 0x21525650;    // "PVR!" at offset 44
 constexpr std::uint32_t kV3Magic = 0x03525650;  // "PVR\3"
 
-std::optional<Image> decodeV2(std::string_view b, std::string& error) {
+std::optional<Image> decodeV2(std::string_view b, std::string& error, ImageDecode what) {
   std::uint32_t headerLength = le32(b, 0);
   std::uint32_t h = le32(b, 4), w = le32(b, 8), flags = le32(b, 16);
   if (headerLength < kHeaderBytes || headerLength > b.size()) {
@@ -107,10 +108,10 @@ std::optional<Image> decodeV2(std::string_view b, std::string& error) {
               " not supported (only RGBA8888, RGBA4444, RGB565)";
       return std::nullopt;
   }
-  return convert(b.substr(headerLength), w, h, kind, error);
+  return convert(b.substr(headerLength), w, h, kind, error, what);
 }
 
-std::optional<Image> decodeV3(std::string_view b, std::string& error) {
+std::optional<Image> decodeV3(std::string_view b, std::string& error, ImageDecode what) {
   std::uint32_t formatLow = le32(b, 8), formatHigh = le32(b, 12);
   std::uint32_t h = le32(b, 24), w = le32(b, 28), depth = le32(b, 32), metaSize = le32(b, 48);
   // The low word names the channels in order ("rgba"), the high word their bits.
@@ -137,18 +138,18 @@ std::optional<Image> decodeV3(std::string_view b, std::string& error) {
     error = "PVR: metadata runs past the end";
     return std::nullopt;
   }
-  return convert(b.substr(kHeaderBytes + metaSize), w, h, kind, error);
+  return convert(b.substr(kHeaderBytes + metaSize), w, h, kind, error, what);
 }
 
 }  // namespace
 
-std::optional<Image> decodePvr(std::string_view b, std::string& error) {
+std::optional<Image> decodePvr(std::string_view b, std::string& error, ImageDecode what) {
   if (b.size() < kHeaderBytes) {
     error = "PVR: file too short";
     return std::nullopt;
   }
-  if (le32(b, 0) == kV3Magic) return decodeV3(b, error);
-  if (le32(b, 44) == kV2Tag) return decodeV2(b, error);
+  if (le32(b, 0) == kV3Magic) return decodeV3(b, error, what);
+  if (le32(b, 44) == kV2Tag) return decodeV2(b, error, what);
   error = "PVR: not a PVR v2 or v3 file";
   return std::nullopt;
 }
@@ -187,20 +188,20 @@ std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
   return inflated;
 }
 
-std::optional<Image> decodeImage(std::string_view b, std::string& error) {
-  if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decodePng(b, error);
-  if (b.substr(0, 3) == "\xff\xd8\xff") return decodeJpeg(b, error);
+std::optional<Image> decodeImage(std::string_view b, std::string& error, ImageDecode what) {
+  if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decodePng(b, error, what);
+  if (b.substr(0, 3) == "\xff\xd8\xff") return decodeJpeg(b, error, what);
   if (b.substr(0, 4) == "CCZ!") {
     auto pvr = unwrapCcz(b, error);
     if (!pvr) return std::nullopt;
-    return decodePvr(*pvr, error);
+    return decodePvr(*pvr, error, what);
   }
   if (b.substr(0, 4) == "CCZp") {
     error = "CCZ: encrypted containers not supported";
     return std::nullopt;
   }
   if (b.size() >= kHeaderBytes && (le32(b, 0) == kV3Magic || le32(b, 44) == kV2Tag))
-    return decodePvr(b, error);
+    return decodePvr(b, error, what);
   error = "unknown image format";
   return std::nullopt;
 }

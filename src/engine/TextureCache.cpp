@@ -19,12 +19,14 @@ std::shared_ptr<Texture> TextureCache::addImage(const std::string& name) {
     return nullptr;
   }
   std::string error;
-  auto image = decodeImage(*bytes, error);
+  auto image = decodeImage(*bytes, error, decode_);
   if (!image) {
     log::print("TextureCache: \"" + full + "\" refused: " + error);
     return nullptr;
   }
-  auto texture = std::make_shared<Texture>(name, full, std::move(*image));
+  auto texture = decode_ == ImageDecode::SizeOnly
+                     ? std::make_shared<Texture>(name, full, std::move(*image), std::move(*bytes))
+                     : std::make_shared<Texture>(name, full, std::move(*image));
   textures_.emplace(full, texture);
   return texture;
 }
@@ -54,8 +56,8 @@ std::string TextureCache::cachedTextureInfo() const {
   std::string out;
   char buf[128];
   for (auto& [path, t] : textures_) {
-    std::snprintf(buf, sizeof buf, " %dx%d uses=%ld %zu KB\n", t->width(), t->height(), t.use_count() - 1,
-                  (t->bytes() + 1023) / 1024);
+    std::snprintf(buf, sizeof buf, " %dx%d uses=%ld %zu KB%s\n", t->width(), t->height(), t.use_count() - 1,
+                  (t->bytes() + 1023) / 1024, t->decoded() ? "" : ", not decoded");
     out += "\"" + path + "\"" + buf;
   }
   std::snprintf(buf, sizeof buf, "%zu textures, %zu KB\n", textures_.size(), (totalBytes() + 1023) / 1024);

@@ -8,6 +8,10 @@
 // files are recognised by their content. A missing, unreadable or damaged file,
 // or an unsupported pixel format, gives nullptr and one log line naming the
 // file and the reason; nothing is cached for it.
+//
+// Where nothing draws (a run without a window or pictures), setDecode(SizeOnly)
+// makes textures deferred: the header is read and checked at once, and the
+// pixels, the bulk of the memory and time, only if something draws them.
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +28,8 @@ class TextureCache {
   TextureCache& operator=(const TextureCache&) = delete;
 
   std::shared_ptr<Texture> addImage(const std::string& name);
+  // For the textures added from now on.
+  void setDecode(ImageDecode what) { decode_ = what; }
   // The cached texture for a name, without loading; nullptr when not cached.
   std::shared_ptr<Texture> textureForKey(const std::string& name) const;
   void removeTexture(const std::string& name);
@@ -33,12 +39,13 @@ class TextureCache {
   std::size_t count() const { return textures_.size(); }
   std::size_t totalBytes() const;
   // One line per texture, in path order, then a total line:
-  //   "<full path>" <w>x<h> uses=<holders besides the cache> <KB> KB
+  //   "<full path>" <w>x<h> uses=<holders besides the cache> <KB> KB[, not decoded]
   //   <n> textures, <KB> KB
   std::string cachedTextureInfo() const;
 
  private:
   FileSystem& fs_;
+  ImageDecode decode_ = ImageDecode::Pixels;
   std::map<std::string, std::shared_ptr<Texture>> textures_;  // by full path
 };
 

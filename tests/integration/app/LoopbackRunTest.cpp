@@ -74,14 +74,16 @@ struct Site {
   }
   std::string host() const { return base + "/serverlist"; }
 
-  ProcessResult run(const std::vector<std::string>& hosts, const std::string& extraSettings = "") {
+  ProcessResult run(const std::vector<std::string>& hosts, const std::string& extraSettings = "",
+                    const std::vector<std::string>& extraArgs = {}) {
     std::string list;
     for (const auto& h : hosts) list += (list.empty() ? "\"" : ", \"") + h + "\"";
     dir.put("settings.json", "{\"HOSTS\": [" + list + "], \"REPORTURL\": \"" + base +
                                  "/gamereport/client/\", \"SPLASHIMAGES\": []" + extraSettings + "}");
-    return runPreflight({"run", "--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app",
-                         "--writable", dir / "device", "--settings", dir / "settings.json"},
-                        dir, std::chrono::seconds(90));
+    std::vector<std::string> args{"run", "--writable", dir / "device", "--settings", dir / "settings.json"};
+    args.insert(args.end(), {"--package", std::string(PREFLIGHT_SOURCE_DIR) + "/examples/app"});
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return runPreflight(args, dir, std::chrono::seconds(90));
   }
 };
 
@@ -111,6 +113,18 @@ TEST(LoopbackRun, FilesWithAnyNameAreFetchedUnderTheirOwnNames) {
   for (const auto& [name, content] : odd) EXPECT_EQ(site.dir.read(kDownloadRoot + name), content) << name;
   std::string manifest = site.dir.read(kDownloadRoot + "md5.txt");
   for (const auto& [name, content] : odd) EXPECT_NE(manifest.find(name + "@"), std::string::npos) << name;
+}
+
+// Nothing draws a headless run's pictures, so it reads only their sizes: the
+// loading scene's memory report (DEBUG_MEM, in the log at hand-over) says so.
+TEST(LoopbackRun, AHeadlessRunReadsOnlyTheSizesOfTheLoadingScreensImages) {
+  Site site;
+  ProcessResult r = site.run({site.host()}, ", \"DEBUG_MEM\": true", {"--verbose"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::size_t line = r.err.find("/examples/app/res/image/ui/login/dldt.jpg\" 1136x640 uses=");
+  ASSERT_NE(line, std::string::npos) << r.err;
+  EXPECT_NE(r.err.substr(line, r.err.find('\n', line) - line).find("KB, not decoded"), std::string::npos)
+      << r.err.substr(line, 200);
 }
 
 }  // namespace

@@ -53,6 +53,38 @@ TEST_F(Caches, TexturesAreCachedByFullPathAndFailuresAreNot) {
   EXPECT_EQ(textures.textureForKey("b.jpg"), nullptr);
 }
 
+// Where nothing draws: the header is checked at once, the pixels decoded from
+// the bytes already read when something first draws the texture.
+TEST_F(Caches, DeferredTexturesDecodeTheirPixelsWhenFirstDrawn) {
+  const std::string pixels(32, '\x7f');
+  const std::string png = pngBytes(4, 2, pixels);
+  put("ui/a.png", png);
+  put("ui/broken.png", "\x89PNG\r\n\x1a\nnope");
+  put("ui/damaged.png", png.substr(0, png.find("IDAT") + 6));  // cut past the header
+  textures.setDecode(ImageDecode::SizeOnly);
+
+  auto a = textures.addImage("ui/a.png");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->size(), (Size{4, 2}));
+  EXPECT_FALSE(a->decoded());
+  EXPECT_EQ(textures.addImage("ui/broken.png"), nullptr);
+  EXPECT_NE(logLines.find("\"/res/ui/broken.png\" refused: PNG:"), std::string::npos) << logLines;
+  auto damaged = textures.addImage("ui/damaged.png");
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(textures.cachedTextureInfo(),
+            "\"/res/ui/a.png\" 4x2 uses=1 1 KB, not decoded\n"
+            "\"/res/ui/damaged.png\" 4x2 uses=1 1 KB, not decoded\n"
+            "2 textures, 1 KB\n");
+
+  EXPECT_EQ(a->pixels(), pixels);
+  EXPECT_TRUE(a->decoded());
+  EXPECT_EQ(t.files.reads, 3);
+  // Damage past the header shows when it is drawn: transparent, and said once.
+  EXPECT_EQ(damaged->pixels(), std::string(32, '\0'));
+  EXPECT_NE(logLines.find("\"/res/ui/damaged.png\" cannot be drawn: PNG:"), std::string::npos) << logLines;
+  EXPECT_NE(textures.cachedTextureInfo().find("\"/res/ui/a.png\" 4x2 uses=1 1 KB\n"), std::string::npos);
+}
+
 // A 4x4 sheet texture; frame descriptions in both formats.
 std::string sheet(int format, const std::string& textureFile) {
   bool v3 = format == 3;

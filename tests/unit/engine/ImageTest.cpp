@@ -19,6 +19,14 @@ TEST(ImageDecode, PngAndJpegGiveRgba) {
   EXPECT_EQ(png->height, 2);
   EXPECT_EQ(png->rgba, kSix);
 
+  for (const std::string& file : {pngBytes(3, 2, kSix), jpegBytes(3, 2, 1, 2, 3)}) {
+    auto sized = decodeImage(file, error, ImageDecode::SizeOnly);
+    ASSERT_TRUE(sized) << error;
+    EXPECT_EQ(sized->width, 3);
+    EXPECT_EQ(sized->height, 2);
+    EXPECT_TRUE(sized->rgba.empty());
+  }
+
   auto jpg = decodeImage(jpegBytes(16, 8, 200, 40, 90), error);
   ASSERT_TRUE(jpg) << error;
   ASSERT_EQ(jpg->rgba.size(), 16u * 8 * 4);
@@ -59,6 +67,11 @@ TEST(ImageDecode, PvrPixelFormatsInBothVersionsAndInCcz) {
       EXPECT_EQ(img->width, 2);
       EXPECT_EQ(img->height, 1);
       EXPECT_EQ(img->rgba, c.want);
+      auto sized = decodeImage(wrapped ? ccz(c.file) : c.file, error, ImageDecode::SizeOnly);
+      ASSERT_TRUE(sized) << error;
+      EXPECT_EQ(sized->width, 2);
+      EXPECT_EQ(sized->height, 1);
+      EXPECT_TRUE(sized->rgba.empty());
     }
   }
 }
@@ -69,10 +82,13 @@ TEST(ImageDecode, DamagedAndUnsupportedFilesAreRefusedWithAReason) {
   std::string png = pngBytes(3, 2, kSix);
   std::string goodCcz = ccz(pvrV2(2, 1, 0x12, px8));
   std::string damagedCcz = goodCcz.substr(0, 16) + std::string(goodCcz.size() - 16, 'x');
+  // Cut two bytes into the IDAT chunk's data, which only a decode of the pixels reads.
+  std::string pngCutInPixels = png.substr(0, png.find("IDAT") + 6);
   struct Case {
     const char* name;
     std::string file;
     const char* reason;
+    bool pixelsOnly = false;  // damage that reading the size alone does not reach
   } cases[] = {
       {"v2 PVRTC", pvrV2(2, 1, 0x19, px8), "pixel format 25 not supported"},
       {"v2 BGRA", pvrV2(2, 1, 0x1A, px8), "not supported"},
@@ -93,6 +109,7 @@ TEST(ImageDecode, DamagedAndUnsupportedFilesAreRefusedWithAReason) {
       {"ccz of garbage", ccz("not a pvr file at all, but long enough to have a header......"), "not a PVR"},
       {"png cut", png.substr(0, png.size() / 2), "PNG:"},
       {"png bad crc", png.substr(0, 20) + "zz" + png.substr(22), "PNG:"},
+      {"png cut in its pixel data", pngCutInPixels, "PNG:", true},
       {"jpeg garbage", std::string("\xff\xd8\xff\xe0") + std::string(40, '\x01'), "JPEG:"},
       {"empty", "", "unknown image format"},
   };
@@ -101,6 +118,12 @@ TEST(ImageDecode, DamagedAndUnsupportedFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(decodeImage(c.file, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    std::string sizeError;
+    auto sized = decodeImage(c.file, sizeError, ImageDecode::SizeOnly);
+    EXPECT_EQ(sized.has_value(), c.pixelsOnly) << sizeError;
+    if (!c.pixelsOnly) {
+      EXPECT_NE(sizeError.find(c.reason), std::string::npos) << sizeError;
+    }
   }
 }
 
