@@ -17,13 +17,12 @@ std::shared_ptr<HttpRequest> RequestSet::startRequest(
     const std::function<void(HttpRequest&)>& setup) {
   releaseFinished();
   auto callback = [this, onEvent = std::move(onEvent)](const std::string& event, HttpRequest& request) {
-    // Requests are released only outside their own callbacks, so the client
-    // never runs on a request that was destroyed under it.
-    struct Depth {
-      int& d;
-      explicit Depth(int& depth) : d(depth) { ++d; }
-      ~Depth() { --d; }
-    } depth(callbackDepth_);
+    // A request is not released while its own callback runs.
+    struct InCallback {
+      std::vector<const HttpRequest*>& stack;
+      InCallback(std::vector<const HttpRequest*>& s, const HttpRequest& r) : stack(s) { stack.push_back(&r); }
+      ~InCallback() { stack.pop_back(); }
+    } in(inCallback_, request);
     onEvent(event, request);
   };
   auto request = http_.createRequest(url, HttpMethod::Get, std::move(callback));
@@ -43,8 +42,10 @@ void RequestSet::finishRequest(HttpRequest& request) {
 }
 
 void RequestSet::releaseFinished() {
-  if (callbackDepth_ > 0) return;
-  std::erase_if(live_, [](const LiveRequest& live) { return live.done; });
+  std::erase_if(live_, [this](const LiveRequest& live) {
+    return live.done &&
+           std::find(inCallback_.begin(), inCallback_.end(), live.request.get()) == inCallback_.end();
+  });
 }
 
 }  // namespace preflight

@@ -1,7 +1,10 @@
 #pragma once
 // The HTTP requests of one updater that are still held: a request is kept
-// until its last event, and released only outside the callbacks of any of
-// them, so the client never runs on a request that was destroyed under it.
+// until its last event, and never released while its own callback runs, so
+// the client never runs on a request that was destroyed under it. A request
+// started from another's callback (the next file from the last one's end)
+// releases every finished request not in a callback, so a long chain of them
+// holds only the few in flight.
 // The destructor cancels whatever is still in flight, so that no request calls
 // back into an updater that is gone. Engine thread only.
 #include <functional>
@@ -38,7 +41,7 @@ class RequestSet {
   };
   HttpClient& http_;
   std::vector<LiveRequest> live_;
-  int callbackDepth_ = 0;
+  std::vector<const HttpRequest*> inCallback_;  // innermost last
 };
 
 }  // namespace preflight
