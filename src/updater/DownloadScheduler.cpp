@@ -282,8 +282,8 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
     return;
   }
 
+  // Its folders were made before the request.
   const std::string savePath = savePathFor(entry.path);
-  fileStore_.checkPath(savePath);
   BodyCheck check(entry.value, bodyFormOf(savePath), verify_);
   SaveResult result = saveDownloaded(request, savePath, check);
   bool saved = result == SaveResult::Saved;
@@ -365,7 +365,7 @@ DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& req
     return SaveResult::NotTheFile;
   }
   // The commit settles the flusher before it renames the file into place.
-  if (platform_.flusher) platform_.flusher->flush(staging);
+  if (platform_.flusher) platform_.flusher->flush(staging, *written);
   return SaveResult::Saved;
 }
 

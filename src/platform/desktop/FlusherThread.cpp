@@ -15,6 +15,12 @@ namespace {
 // From this many files on, a batch is synced by syncing its file system.
 constexpr std::size_t kWholeSyncBatch = 8;
 
+// O_NONBLOCK: something that is no regular file (a pipe) put at the name
+// meanwhile must not hang the thread.
+int openToSync(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+}
+
 // Syncs a batch of files, each reported true when its content is durable or
 // the file is gone. One fdatasync per file costs a disk flush each and, on a
 // file system without a journal, a synchronous write of the file's inode, and
@@ -24,41 +30,50 @@ constexpr std::size_t kWholeSyncBatch = 8;
 // and metadata in one pass, and one fdatasync after it flushes the disk's
 // cache once more, as syncfs may flush before its last metadata writes. A
 // small batch, or one whose file system sync fails, syncs each file alone, so
-// that only the files the system refuses are named.
+// that only the files the system refuses are named. Only a file synced alone
+// is opened; the others are looked at by name.
 std::vector<bool> syncFiles(const std::vector<std::string>& paths) {
-  std::vector<int> fds(paths.size(), -1);
   std::vector<dev_t> devices(paths.size(), 0);
   std::vector<bool> ok(paths.size(), true);
-  std::map<dev_t, int> fileSystems;  // one descriptor on each
+  std::vector<bool> present(paths.size(), false);
+  std::map<dev_t, std::size_t> fileSystems;  // one file on each
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    // O_NONBLOCK: something that is no regular file (a pipe) must not hang the
-    // thread; it cannot be synced.
-    int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, paths[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok[i] = errno == ENOENT;
+      continue;
+    }
+    // Something that is no regular file (a pipe) cannot be synced.
+    if (!S_ISREG(st.st_mode)) {
+      ok[i] = false;
+      continue;
+    }
+    present[i] = true;
+    devices[i] = st.st_dev;
+    fileSystems.emplace(st.st_dev, i);
+  }
+  // The file systems whose files are synced one by one.
+  std::set<dev_t> fileByFile;
+  for (auto [device, first] : fileSystems) {
+    // Too few files are not worth syncing everything else on it too.
+    bool whole = false;
+    if (paths.size() >= kWholeSyncBatch) {
+      int fd = openToSync(paths[first]);
+      whole = fd >= 0 && ::syncfs(fd) == 0 && ::fdatasync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+    }
+    if (!whole) fileByFile.insert(device);
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!present[i] || !fileByFile.count(devices[i])) continue;
+    int fd = openToSync(paths[i]);
     if (fd < 0) {
       ok[i] = errno == ENOENT;
       continue;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ok[i] = false;
-      ::close(fd);
-      continue;
-    }
-    fds[i] = fd;
-    devices[i] = st.st_dev;
-    fileSystems.emplace(st.st_dev, fd);
-  }
-  // The file systems whose files are synced one by one.
-  std::set<dev_t> fileByFile;
-  for (auto [device, fd] : fileSystems) {
-    // Too few files are not worth syncing everything else on it too.
-    bool whole = paths.size() >= kWholeSyncBatch && ::syncfs(fd) == 0 && ::fdatasync(fd) == 0;
-    if (!whole) fileByFile.insert(device);
-  }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (fds[i] < 0) continue;
-    if (fileByFile.count(devices[i])) ok[i] = ::fdatasync(fds[i]) == 0;
-    ::close(fds[i]);
+    ok[i] = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fdatasync(fd) == 0;
+    ::close(fd);
   }
   return ok;
 }
@@ -74,20 +89,36 @@ FlusherThread::~FlusherThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FlusherThread::flush(const std::string& path) {
+void FlusherThread::flush(const std::string& path, std::uint64_t bytes) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(path);
+    // The thread is woken when the batch's timer starts and when the batch
+    // becomes due, not for every file.
+    bool wasDue = batchDue();
+    if (queue_.empty()) oldestQueued_ = Clock::now();
+    wake = queue_.empty() ||
+           (!wasDue && (queue_.size() + 1 >= kBatchStartFiles || queuedBytes_ + bytes >= kBatchStartBytes));
+    queue_.push_back({path, bytes});
+    queuedBytes_ += bytes;
     ++handedIn_;
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 std::vector<std::string> FlusherThread::settle() {
   std::unique_lock lock(mutex_);
+  if (synced_ == handedIn_) return std::exchange(failed_, {});
+  ++settling_;
+  work_.notify_one();
   done_.wait(lock, [this] { return synced_ == handedIn_; });
+  --settling_;
   return std::exchange(failed_, {});
+}
+
+bool FlusherThread::batchDue() const {
+  return stopping_ || settling_ > 0 || queue_.size() >= kBatchStartFiles || queuedBytes_ >= kBatchStartBytes;
 }
 
 void FlusherThread::run() {
@@ -97,11 +128,13 @@ void FlusherThread::run() {
     // never waits for ever and no handed-in file is skipped.
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    // Everything queued by now is one batch, bounded so that the descriptors
-    // held at once stay few.
+    work_.wait_until(lock, oldestQueued_ + kMaxWait, [this] { return batchDue(); });
+    // What is left past one batch (a backlog) keeps the time of the oldest
+    // file, so it is due at once.
     std::vector<std::string> batch;
     while (!queue_.empty() && batch.size() < kBatch) {
-      batch.push_back(std::move(queue_.front()));
+      batch.push_back(std::move(queue_.front().path));
+      queuedBytes_ -= queue_.front().bytes;
       queue_.pop_front();
     }
     lock.unlock();

@@ -1,8 +1,11 @@
 #pragma once
 // The desktop's FileFlusher: one thread that syncs the files handed in, in
-// batches of what has queued up meanwhile: a batch of a few file by file, a
-// larger one (a backlog) by one sync of its file system. It starts with the
-// first file and ends with the object. The thread touches only its own queue.
+// batches. Small files wait for company: a batch starts once enough files or
+// bytes have queued up, once the oldest has waited a while, or at once when
+// someone settles. A batch of a few is synced file by file, a larger one by
+// one sync of its file system. The thread starts with the first file and ends
+// with the object; it touches only its own queue.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,21 +25,38 @@ class FlusherThread : public FileFlusher {
   FlusherThread(const FlusherThread&) = delete;
   FlusherThread& operator=(const FlusherThread&) = delete;
 
-  void flush(const std::string& path) override;
+  void flush(const std::string& path, std::uint64_t bytes) override;
   std::vector<std::string> settle() override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // At most this many files are synced as one batch, so that the descriptors
+  // held at once stay few.
   static constexpr std::size_t kBatch = 128;
+  // A batch starts once this many files, or files of this many bytes, wait...
+  static constexpr std::size_t kBatchStartFiles = 32;
+  static constexpr std::uint64_t kBatchStartBytes = 8u << 20;
+  // ...or once the oldest of them has waited this long.
+  static constexpr std::chrono::milliseconds kMaxWait{250};
 
+  struct Queued {
+    std::string path;
+    std::uint64_t bytes = 0;
+  };
+
+  bool batchDue() const;
   void run();
 
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  std::deque<std::string> queue_;
+  std::deque<Queued> queue_;
+  std::uint64_t queuedBytes_ = 0;
+  Clock::time_point oldestQueued_;
   std::vector<std::string> failed_;
   std::uint64_t handedIn_ = 0;
   std::uint64_t synced_ = 0;
+  int settling_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -15,7 +15,7 @@ class SimFileFlusher : public FileFlusher {
  public:
   explicit SimFileFlusher(Dirs& dirs) : dirs_(dirs) {}
 
-  void flush(const std::string& path) override { pending_.push_back(path); }
+  void flush(const std::string& path, std::uint64_t /*bytes*/) override { pending_.push_back(path); }
   std::vector<std::string> settle() override {
     std::vector<std::string> failed;
     for (const std::string& path : pending_) {

@@ -10,24 +10,28 @@ namespace preflight::testing {
 namespace {
 
 TEST(FlusherThread, SettleWaitsForEveryFileAndNamesOnlyTheOnesThatCannotBeSynced) {
-  TempDir dir;
-  FlusherThread flusher;
-  EXPECT_TRUE(flusher.settle().empty());  // nothing handed in: no thread, no wait
+  // A few files are synced one by one; many, by one sync of the file system.
+  for (int count : {3, 50}) {
+    SCOPED_TRACE(count);
+    TempDir dir;
+    FlusherThread flusher;
+    EXPECT_TRUE(flusher.settle().empty());  // nothing handed in: no thread, no wait
 
-  std::vector<std::string> files;
-  for (int i = 0; i < 50; ++i) {
-    files.push_back(dir / ("f" + std::to_string(i)));
-    dir.put("f" + std::to_string(i), std::string(4096, 'x'));
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+      files.push_back(dir / ("f" + std::to_string(i)));
+      dir.put("f" + std::to_string(i), std::string(4096, 'x'));
+    }
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& f : files) flusher.flush(f, 4096);
+    flusher.flush(dir / "gone", 4096);  // removed before its turn: not a failure
+    flusher.flush(pipe, 0);             // no file to sync: a failure, and no hang
+    EXPECT_EQ(flusher.settle(), std::vector<std::string>{pipe});
+    // Reported once; later rounds start clean.
+    flusher.flush(files[0], 4096);
+    EXPECT_TRUE(flusher.settle().empty());
   }
-  const std::string pipe = dir / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& f : files) flusher.flush(f);
-  flusher.flush(dir / "gone");  // removed before its turn: not a failure
-  flusher.flush(pipe);          // no file to sync: a failure, and no hang
-  EXPECT_EQ(flusher.settle(), std::vector<std::string>{pipe});
-  // Reported once; later rounds start clean.
-  flusher.flush(files[0]);
-  EXPECT_TRUE(flusher.settle().empty());
 }
 
 }  // namespace

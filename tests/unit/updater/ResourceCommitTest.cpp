@@ -287,7 +287,7 @@ TEST(ResourceCommitTest, AppendedRecordsReadAsTheWholeManifestAtEveryCommit) {
     std::string staging = ResourceCommit::stagingPathFor(root + savePath);
     t.dirs.write(staging, content, "wb");
     commit.stage(manifest, path, savePath, UpdaterScenario::valueOf(content));
-    t.flusher.flush(staging);
+    t.flusher.flush(staging, content.size());
   };
   struct Batch {
     const char* name;
