@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "platform/Log.h"
 
@@ -31,6 +32,22 @@ bool openBeneath(int rootFd, const std::string& relative, int& fd) {
 #else
   (void)rootFd, (void)relative, (void)fd;
   return false;
+#endif
+}
+
+// The common case in one call: a path (free of "..") with no link anywhere
+// on it, neither below the root nor above it, is opened as it is. Anything
+// else (a link above the root, which is taken as it is, or one below it, which
+// is refused and named) is left to the full resolution: -1.
+int openWithoutLinks(const std::string& path) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+#else
+  (void)path;
+  return -1;
 #endif
 }
 
@@ -127,6 +144,12 @@ int RootBoundary::openParent(const std::string& path, Parent& parent) const {
     at = end + 1;
   }
   if (parent.leaf == ".") return EINVAL;
+  if (kernelResolve_) {
+    if (int fd = openWithoutLinks(root_ + dir); fd >= 0) {
+      parent.fd = fd;
+      return 0;
+    }
+  }
   int rootFd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return errno;
   int fd = -1;
@@ -207,6 +230,16 @@ int RootBoundary::remove(const std::string& path) const {
 int RootBoundary::rename(const std::string& from, const std::string& to) const {
   Parent a, b;
   if (int error = openParent(from, a)) return error;
+  // Within one folder (a temporary moved onto its target) one open does.
+  std::size_t slash = from.rfind('/');
+  std::string_view toLeaf;
+  if (slash != std::string::npos && slash + 1 < to.size() &&
+      to.compare(0, slash + 1, from, 0, slash + 1) == 0) {
+    toLeaf = std::string_view(to).substr(slash + 1);
+  }
+  bool sameFolder = covers(from) && covers(to) && from.back() != '/' && !toLeaf.empty() &&
+                    toLeaf.find('/') == std::string_view::npos && toLeaf != "." && toLeaf != "..";
+  if (sameFolder) return ::renameat(a.fd, a.leaf.c_str(), a.fd, std::string(toLeaf).c_str()) == 0 ? 0 : errno;
   if (int error = openParent(to, b)) return error;
   return ::renameat(a.fd, a.leaf.c_str(), b.fd, b.leaf.c_str()) == 0 ? 0 : errno;
 }

@@ -169,8 +169,33 @@ TEST(PlantedLinks, DotDotBelowTheRootIsRefused) {
   fs::create_directories(f.root + "a");
   EXPECT_NE(f.dirs.write(f.root + "a/../../escape", "x", "wb"), WriteOutcome::Written);
   EXPECT_FALSE(f.dirs.mkdir(f.root + "a/../../escaped").ok);
+  f.tmp.put("root/a/x", "x");
+  EXPECT_FALSE(f.dirs.rename(f.root + "a/x", f.root + "a/.."));
+  EXPECT_FALSE(f.dirs.rename(f.root + "a/x", f.root + "a/../../escape"));
   EXPECT_FALSE(fs::exists(f.tmp / "escape"));
   EXPECT_FALSE(fs::exists(f.tmp / "escaped"));
+  EXPECT_EQ(f.tmp.read("root/a/x"), "x");
+}
+
+TEST(PlantedLinks, ARootReachedThroughALinkAboveItIsTakenAsItIs) {
+  // Links above the root belong to whoever set the device up; only links
+  // below it are refused.
+  for (bool kernelResolve : {true, false}) {
+    SCOPED_TRACE(kernelResolve ? "openat2" : "walk");
+    TempDir tmp;
+    tmp.put("real/root/sub/old", "old");
+    fs::create_symlink(tmp / "real", tmp / "alias");
+    PosixDirs dirs(std::make_shared<RootBoundary>(kernelResolve));
+    const std::string root = tmp / "alias/root/";
+    dirs.confineTo(root);
+    EXPECT_EQ(dirs.write(root + "sub/new", "new", "wb"), WriteOutcome::Written);
+    EXPECT_TRUE(dirs.rename(root + "sub/new", root + "sub/old"));
+    EXPECT_TRUE(dirs.rename(root + "sub/old", root + "moved"));
+    EXPECT_EQ(tmp.read("real/root/moved"), "new");
+    fs::create_symlink(tmp / "real", tmp / "real/root/sub/link");
+    EXPECT_NE(dirs.write(root + "sub/link/escape", "x", "wb"), WriteOutcome::Written);
+    EXPECT_FALSE(fs::exists(tmp / "real/escape"));
+  }
 }
 
 }  // namespace
