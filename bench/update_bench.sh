@@ -58,6 +58,28 @@ trap 'exit 143' TERM
 
 note() { echo "update benchmark: $*" >&2; }
 
+# Outputs of many small files are moved aside, not removed, until the end.
+# On a file system without a journal (ext4 without one, as on some CI disks)
+# the kernel passes over inodes freed in the last half minute when it makes a
+# new file, so every file created after thousands were removed costs a scan of
+# them; a run that starts within the same second as the removal escapes it.
+# Removing one tool's files just before the next tool's run would charge that
+# to whichever tool starts later, so none is removed before the end.
+kept=0
+discard() {
+  local dir
+  for dir in "$@"; do
+    [ -e "$dir" ] || continue
+    if [ "${many_files:-0}" = 1 ]; then
+      kept=$((kept + 1))
+      mkdir -p "$work/kept"
+      mv "$dir" "$work/kept/$kept"
+    else
+      rm -rf "$dir"
+    fi
+  done
+}
+
 . "$source/scripts/free-port.sh"
 
 # nginx as the mirror and the area-list host: one process, sendfile.
@@ -161,7 +183,7 @@ pacing_floor() {
 # A synthetic release of COUNT files of SIZE bytes, published under www/.
 make_release() {
   local count=$1 size=$2 dir=$work/release i
-  rm -rf "$dir" "$work/www/$resversion" "$work/www/serverlist"
+  discard "$dir" "$work/www/$resversion" "$work/www/serverlist"
   for ((i = 0; i < count; ++i)); do
     mkdir -p "$dir/data/d$((i % 40))"
     head -c "$size" /dev/urandom >"$dir/data/d$((i % 40))/f$i.bin"
@@ -173,24 +195,24 @@ make_release() {
   (cd "$dir" && find data -type f) | while read -r f; do
     printf 'url = "http://127.0.0.1:%s/%s/%s"\noutput = "%s"\n' "$port" "$resversion" "$f" "$f" >>"$work/curl.list"
   done
-  rm -rf "$dir"
+  discard "$dir"
 }
 
 run_preflight() {
   local out=$work/runs/preflight.$1 lines=$work/lines.$1
-  rm -rf "$work/writable"
+  discard "$work/writable"
   "$measure" --lines "$lines" -- "$preflight" run --package "$app" --writable "$work/writable" \
     --settings "$settings" --network wifi --verbose </dev/null >"$out" || return 1
   local start success
   start=$(awk '$2 == "err" && $4 == "downloadStart" { print $1; exit }' "$lines")
   success=$(awk '$2 == "err" && $4 == "success" { print $1; exit }' "$lines")
   echo "start=${start:-nan} success=${success:-nan}" >>"$out"
-  rm -rf "$work/writable"
+  discard "$work/writable"
 }
 
 run_curl() {
   local out=$work/runs/$1 with_sync=$2
-  rm -rf "$work/curl-out"
+  discard "$work/curl-out"
   mkdir -p "$work/curl-out"
   if [ "$with_sync" = sync ]; then
     (cd "$work/curl-out" && "$measure" -- bash -c 'curl -sS --fail --create-dirs --parallel --parallel-max 5 \
@@ -201,7 +223,7 @@ run_curl() {
   fi
   # curl draws a progress meter for parallel transfers even when silent.
   grep -v -e '^DL%' -e 'Xfers' "$out.err" | tr '\r' '\n' | grep -a 'curl:' >&2
-  rm -rf "$work/curl-out"
+  discard "$work/curl-out"
 }
 
 fmt_mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
@@ -217,6 +239,7 @@ med() { cat $2 | field "$1" | median; }
 # and the release is the one published last.
 bench_shape() {
   local label=$1 count=$2 size=$3 kind=$4 slots=${5:-5} step=${6:-} r floor n first
+  many_files=$((count >= 100 ? 1 : 0))
   if [ -n "$step" ]; then
     settings=$work/settings-16.json
   else
