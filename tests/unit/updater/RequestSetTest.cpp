@@ -1,8 +1,7 @@
-#include "updater/RequestSet.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/sim/SimHttpClient.h"
+#include "updater/RequestSet.h"
 
 namespace preflight {
 namespace {
@@ -21,15 +20,16 @@ TEST(RequestSet, AChainOfRequestsEachStartedFromTheLastOnesEndHoldsOnlyTheOnesRu
   std::vector<bool> ownAliveAfterNext;
   RequestSet requests{http};
   std::function<void()> startNext = [&] {
-    auto request = requests.startRequest(
-        "http://h/" + std::to_string(made.size()), 0, "", [&](const std::string& event, HttpRequest& r) {
-          if (event != "completed") return;
-          requests.finishRequest(r);
-          std::weak_ptr<HttpRequest> own = made.back();
-          if (made.size() < kChain) startNext();
-          // Starting the next one released the finished ones, but not this one.
-          ownAliveAfterNext.push_back(!own.expired());
-        });
+    auto request = requests.startRequest("http://h/" + std::to_string(made.size()), 0, "",
+                                         [&](const std::string& event, HttpRequest& r) {
+                                           if (event != "completed") return;
+                                           requests.finishRequest(r);
+                                           std::weak_ptr<HttpRequest> own = made.back();
+                                           if (made.size() < kChain) startNext();
+                                           // Starting the next one released the finished ones, but not this
+                                           // one.
+                                           ownAliveAfterNext.push_back(!own.expired());
+                                         });
     made.push_back(request);
   };
   startNext();
