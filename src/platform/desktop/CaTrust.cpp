@@ -1,5 +1,7 @@
 #include "platform/desktop/CaTrust.h"
 
+#include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -7,9 +9,45 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace preflight {
+namespace {
+
+// Whether the block's bytes are one DER SEQUENCE, as every certificate is.
+bool isDerSequence(const unsigned char* data, long length) {
+  const unsigned char* p = data;
+  long contentLength = 0;
+  int tag = 0, cls = 0;
+  int flags = ASN1_get_object(&p, &contentLength, &tag, &cls, length);
+  return !(flags & 0x80) && (flags & V_ASN1_CONSTRUCTED) && tag == V_ASN1_SEQUENCE &&
+         cls == V_ASN1_UNIVERSAL && (p - data) + contentLength == length;
+}
+
+// Whether the file holds a PEM block of a certificate (under any name OpenSSL
+// reads one by), found without decoding it: decoding a certificate sets up
+// much of OpenSSL, a cost a run that never speaks TLS need not pay.
+bool holdsPemCertificate(FILE* f) {
+  bool found = false;
+  while (!found) {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long length = 0;
+    if (PEM_read(f, &name, &header, &data, &length) != 1) break;
+    found = (std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0 ||
+             std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0) &&
+            isDerSequence(data, length);
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+  }
+  ERR_clear_error();  // the end of the file is an error to PEM_read
+  return found;
+}
+
+}  // namespace
 
 std::vector<CaSource> CaTrust::fromEnvironment() {
   std::vector<CaSource> sources;
@@ -42,10 +80,9 @@ std::optional<std::string> CaTrust::add(const CaSource& source) {
   if (std::filesystem::is_directory(source.path, ec)) return named + " is a folder, not a PEM file";
   FILE* f = std::fopen(source.path.c_str(), "r");
   if (!f) return named + " cannot be read";
-  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  bool certificate = holdsPemCertificate(f);
   std::fclose(f);
-  if (!cert) return named + " holds no PEM certificate";
-  X509_free(cert);
+  if (!certificate) return named + " holds no PEM certificate";
   files_.push_back(source.path);
   return std::nullopt;
 }

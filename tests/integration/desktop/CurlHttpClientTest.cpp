@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "integration/desktop/HttpFixture.h"
@@ -330,6 +331,48 @@ TEST(CurlHttpsTest, AddedAuthoritiesAreTrustedAndOthersStayRefused) {
       EXPECT_EQ(fetch.events, std::vector<std::string>{"failed"});
       EXPECT_EQ(fetch.errorCode, CURLE_PEER_FAILED_VERIFICATION);
     }
+  }
+}
+
+// A CA file is checked at start for a certificate without decoding one: a
+// PEM block by one of the names OpenSSL reads certificates under, holding one
+// DER structure. Other blocks before it are passed over.
+TEST(CaTrustTest, AFileIsAcceptedOnlyWhenItHoldsACertificateBlock) {
+  TempDir dir;
+  writeSelfSignedCert(dir / "cert.pem", dir / "key.pem");
+  const std::string cert = dir.read("cert.pem");
+  const std::string key = dir.read("key.pem");
+  auto block = [](const std::string& name, const std::string& base64) {
+    return "-----BEGIN " + name + "-----\n" + base64 + "\n-----END " + name + "-----\n";
+  };
+  std::string oldName = cert;
+  for (const char* marker : {"BEGIN ", "END "}) {
+    std::size_t at = oldName.find(marker);
+    oldName.insert(at + std::strlen(marker), "X509 ");
+  }
+  struct Case {
+    const char* name;
+    std::string content;
+    bool accepted;
+  } cases[] = {
+      {"a certificate", cert, true},
+      {"a key, then a certificate", key + "text between\n" + cert, true},
+      {"a certificate under the old name", oldName, true},
+      {"a key alone", key, false},
+      {"a certificate block of text, not DER", block("CERTIFICATE", "aGVsbG8gd29ybGQ="), false},
+      {"a certificate block cut short", cert.substr(0, cert.size() / 2), false},
+      {"no PEM at all", "not a certificate\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.put("ca.pem", c.content);
+    CaTrust trust;
+    auto error = trust.add({dir / "ca.pem", "--ca-file", false});
+    EXPECT_EQ(!error, c.accepted) << error.value_or("");
+    if (!c.accepted) {
+      EXPECT_NE(error.value_or("").find("holds no PEM certificate"), std::string::npos);
+    }
+    EXPECT_EQ(trust.empty(), !c.accepted);
   }
 }
 
