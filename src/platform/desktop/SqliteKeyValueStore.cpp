@@ -16,9 +16,12 @@ SqliteKeyValueStore::SqliteKeyValueStore(const std::string& fullPath) : path_(fu
   // Another process with the same writable directory may hold the lock briefly.
   sqlite3_busy_timeout(db_, 2000);
   // Values are bytes: kept as blobs, so no text encoding ever touches them.
-  if (!exec("PRAGMA synchronous=FULL") ||
+  // A new database's table is made in the first transaction, so it costs no
+  // commit (and no disk syncs) of its own: the first flush makes it durable
+  // with the first values.
+  if (!exec("PRAGMA synchronous=FULL") || !exec("BEGIN") ||
       !exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL)") ||
-      !prepare() || !exec("BEGIN")) {
+      !prepare()) {
     fail("cannot set up");
     return;
   }

@@ -31,27 +31,34 @@ TEST(SqliteKeyValueStore, KeepsBytesAcrossReopening) {
   EXPECT_EQ(again.get("SecondRes"), std::nullopt);
 }
 
-TEST(SqliteKeyValueStore, AFlushSurvivesAKillRightAfter) {
-  TempDir dir;
-  std::string path = dir / "store.db";
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+// A new store's table is made in its first transaction, so a store killed
+// before its first flush must leave a file that opens as an empty store.
+TEST(SqliteKeyValueStore, AKillKeepsWhatWasFlushedAndNothingSetSince) {
+  for (bool flushFirst : {true, false}) {
+    SCOPED_TRACE(flushFirst ? "killed after a flush" : "a new store killed before its first flush");
+    TempDir dir;
+    std::string path = dir / "store.db";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SqliteKeyValueStore store(path);
+      store.set("resversion", "2.0_7");
+      bool flushed = !flushFirst || store.flush();
+      store.set("unflushed", "x");
+      if (!flushed) _exit(1);
+      ::kill(::getpid(), SIGKILL);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
     SqliteKeyValueStore store(path);
-    store.set("resversion", "2.0_7");
-    bool flushed = store.flush();
-    store.set("unflushed", "x");
-    if (!flushed) _exit(1);
-    ::kill(::getpid(), SIGKILL);
-    _exit(2);
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ(store.get("resversion"), flushFirst ? std::optional<std::string>("2.0_7") : std::nullopt);
+    EXPECT_EQ(store.get("unflushed"), std::nullopt);  // rolled back whole, not half-written
+    store.set("resversion", "3.0_1");
+    EXPECT_TRUE(store.flush());
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-  SqliteKeyValueStore store(path);
-  ASSERT_TRUE(store.ok()) << store.error();
-  EXPECT_EQ(store.get("resversion"), "2.0_7");
-  EXPECT_EQ(store.get("unflushed"), std::nullopt);  // rolled back whole, not half-written
 }
 
 TEST(SqliteKeyValueStore, AStoreThatCannotOpenFailsItsFlushAndHarmsNothing) {
