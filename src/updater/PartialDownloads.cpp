@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
+#include <map>
 
 #include "platform/ContentRange.h"
 #include "platform/Log.h"
@@ -84,10 +84,16 @@ bool PartialDownloads::keep(HttpRequest& request, const QueueEntry& entry, const
 }
 
 void PartialDownloads::retain(const std::deque<QueueEntry>& queue) {
-  std::set<std::string> wanted;
-  for (const QueueEntry& e : queue) wanted.insert(e.text());
+  // The records kept parts belong to, found in one pass of the queue: the
+  // memory this takes is that of the few parts, whatever the queue's length.
+  std::map<std::string, bool> queued;  // record text -> still in the queue
+  for (const auto& [fullPath, partial] : waiting_) queued.emplace(partial.record.text(), false);
+  if (queued.empty()) return;
+  for (const QueueEntry& e : queue) {
+    if (auto found = queued.find(e.text()); found != queued.end()) found->second = true;
+  }
   for (auto it = waiting_.begin(); it != waiting_.end();) {
-    if (wanted.count(it->second.record.text())) {
+    if (queued.at(it->second.record.text())) {
       ++it;
       continue;
     }

@@ -66,7 +66,6 @@ class ResumedDownloadTest : public ::testing::Test, public UpdaterScenario {
 
   const std::string big = bytesOf(kBig, 1);
   const std::vector<ServedFile> files = {{"res/big.bin", big}};
-  sim::SimHttpRoute& bigRoute() { return sim.http.on(folder() + "res/big.bin"); }
 };
 
 TEST_F(ResumedDownloadTest, ABodyCutAt90PercentIsContinuedWithOneRangeRequest) {
@@ -185,38 +184,50 @@ TEST_F(ResumedDownloadTest, AnyAnswerButTheMatchingRestStartsTheFileOver) {
   }
 }
 
-TEST_F(ResumedDownloadTest, APartialOfAnotherRecordIsDroppedNotSpliced) {
-  // The same path and size in the next manifest, with other bytes, served
-  // under the same validator: a splice would pass the size check, so only
-  // the record tells them apart. The rest of the new version is offered as
-  // if asked for; a whole request then gets all of it.
-  const std::string next = bytesOf(kBig, 2);
+// The manifest read again while a part is kept: a part of the same record is
+// kept and continued; one of another record (the same path and size in the
+// next manifest, with other bytes, served under the same validator: a splice
+// would pass the size check, so only the record tells them apart) is dropped.
+// The rest of the new version is offered as if asked for; a whole request
+// then gets all of it.
+TEST_F(ResumedDownloadTest, APartialIsKeptForItsOwnRecordAndDroppedNotSplicedForAnother) {
   const std::size_t at = kBig * 9 / 10;
-  sim.http.on(folder() + "md5en_US.zip").always(SimHttpAnswer::silent());
-  SimHttpAnswer cut = cutAt(big, at);
-  cut.seconds = 1;  // still in flight when the failure count is set
-  bigRoute().queue(cut).queue(rest(next, at)).always(whole(next));
-  start();
-  ASSERT_TRUE(updater->fetch().readMd5File(manifestOf(files)));
-  DownloadScheduler& scheduler = updater->scheduler();
-  // The cut is the tenth failure in a row: the alert stops the update with
-  // the partial kept.
-  runFor(3);
-  ASSERT_EQ(fetchesOf("res/big.bin").size(), 1u);
-  DownloadSchedulerProbe::setErrorCount(scheduler, 9);
-  runFor(2);
-  ASSERT_EQ(alertTimes.size(), 1u);
-  ASSERT_TRUE(updater->progress().alertShowing);
-  EXPECT_EQ(partialsUnder(root()), std::vector<std::string>{"res/big.bin.part-resume"});
+  for (bool sameRecord : {false, true}) {
+    SCOPED_TRACE(sameRecord ? "the same record" : "another record");
+    UpdaterScenario t;
+    t.settings.set("RESUMEDOWNLOADS", "1");
+    const std::string next = sameRecord ? big : bytesOf(kBig, 2);
+    t.sim.http.on(t.folder() + "md5en_US.zip").always(SimHttpAnswer::silent());
+    SimHttpAnswer cut = cutAt(big, at);
+    cut.seconds = 1;  // still in flight when the failure count is set
+    t.sim.http.on(t.folder() + "res/big.bin").queue(cut).queue(rest(next, at)).always(whole(next));
+    t.start();
+    ASSERT_TRUE(t.updater->fetch().readMd5File(manifestOf(files)));
+    DownloadScheduler& scheduler = t.updater->scheduler();
+    // The cut is the tenth failure in a row: the alert stops the update with
+    // the partial kept.
+    t.runFor(3);
+    ASSERT_EQ(t.fetchesOf("res/big.bin").size(), 1u);
+    DownloadSchedulerProbe::setErrorCount(scheduler, 9);
+    t.runFor(2);
+    ASSERT_EQ(t.alertTimes.size(), 1u);
+    ASSERT_TRUE(t.updater->progress().alertShowing);
+    const std::vector<std::string> kept{"res/big.bin.part-resume"};
+    EXPECT_EQ(partialsUnder(t.root()), kept);
 
-  ASSERT_TRUE(updater->fetch().readMd5File(manifestOf({{"res/big.bin", next}})));
-  EXPECT_EQ(partialsUnder(root()), std::vector<std::string>{});
-  sim.device.press(1);
-  runFor(5);
-  auto asked = fetchesOf("res/big.bin");
-  ASSERT_GE(asked.size(), 2u);
-  for (const auto& r : asked) EXPECT_EQ(headerOf(r, "Range"), "");
-  EXPECT_EQ(saved("res/big.bin"), next);
+    ASSERT_TRUE(t.updater->fetch().readMd5File(manifestOf({{"res/big.bin", next}})));
+    EXPECT_EQ(partialsUnder(t.root()), sameRecord ? kept : std::vector<std::string>{});
+    t.sim.device.press(1);
+    t.runFor(5);
+    auto asked = t.fetchesOf("res/big.bin");
+    ASSERT_GE(asked.size(), 2u);
+    if (sameRecord) {
+      EXPECT_EQ(headerOf(asked[1], "Range"), "bytes=" + std::to_string(at) + "-");
+    } else {
+      for (const auto& r : asked) EXPECT_EQ(headerOf(r, "Range"), "");
+    }
+    EXPECT_EQ(t.saved("res/big.bin"), next);
+  }
 }
 
 TEST_F(ResumedDownloadTest, NothingIsKeptOfSmallFilesUnvalidatedAnswersOrWithTheSettingOff) {
