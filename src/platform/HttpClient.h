@@ -77,6 +77,12 @@ class HttpRequest {
   // Writes the body unchanged to the full path (whole, then renamed into place).
   // Returns the bytes written, above 0 on success.
   virtual long saveBodyToFile(const std::string& fullPath) = 0;
+  // The other way to keep a body streamed to its download target: the file it
+  // streamed into (beside the target, under a temporary name) is handed over
+  // as it is, unsynced, and the request no longer removes it. Returns its
+  // full path, with savedMd5() set as by a save; "" when the client holds no
+  // such file, and the body is then untouched. Saves one rename per file.
+  virtual std::string releaseBodyFile() { return {}; }
   // Inflates the body as one zlib stream and writes the result the same way.
   // Returns 0 and writes nothing when the stream is damaged, cut off, or
   // inflates past the inflate limit.

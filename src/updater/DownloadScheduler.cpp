@@ -285,10 +285,11 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
   // Its folders were made before the request.
   const std::string savePath = savePathFor(entry.path);
   BodyCheck check(entry.value, bodyFormOf(savePath), verify_);
-  SaveResult result = saveDownloaded(request, savePath, check);
+  std::string staged;
+  SaveResult result = saveDownloaded(request, savePath, check, staged);
   bool saved = result == SaveResult::Saved;
   if (saved) {
-    commit_.stage(localMd5Map, entry.path, savePath, entry.value);
+    commit_.stage(localMd5Map, entry.path, savePath, entry.value, staged);
     recordSaved(entry, continued ? resumed->bytes : 0);
   } else if (request.storageFull()) {
     lastFailure_ = request.url() + ": cannot save it as " + savePath + ": the storage is full";
@@ -320,7 +321,7 @@ void DownloadScheduler::stopForFullStorage(HttpRequest& request, const QueueEntr
 
 DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& request,
                                                                 const std::string& savePath,
-                                                                const BodyCheck& check) {
+                                                                const BodyCheck& check, std::string& staged) {
   lastFailure_.clear();
   std::string full = downloadPath() + savePath;
   // A directory under the name would refuse the file only at the commit.
@@ -350,6 +351,13 @@ DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& req
     }
   } else if (request.bodyLength() == 0) {
     writeHere("");
+  } else if (std::string kept = platform_.flusher ? request.releaseBodyFile() : std::string();
+             !kept.empty()) {
+    // The client's own file of the body is staged as it is: the flusher syncs
+    // it, and the commit renames it once, straight onto its name.
+    staging = std::move(kept);
+    written = request.bodyLength();
+    md5 = request.savedMd5();
   } else {
     long n = request.saveBodyToFile(staging);
     if (n > 0) {
@@ -366,6 +374,7 @@ DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& req
   }
   // The commit settles the flusher before it renames the file into place.
   if (platform_.flusher) platform_.flusher->flush(staging, *written);
+  staged = std::move(staging);
   return SaveResult::Saved;
 }
 

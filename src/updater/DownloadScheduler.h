@@ -115,9 +115,12 @@ class DownloadScheduler : private UpdaterStage {
     NotTheFile,  // the body is not the file of its record (BodyCheck)
     NotSaved,    // could not be written or inflated
   };
-  // A 200 answer: writes the body under the save path's staging name and
-  // checks it (BodyCheck); nothing stays unless it passed.
-  SaveResult saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check);
+  // A 200 answer: writes the body under the save path's staging name (or, with
+  // a flusher, keeps the client's own file of it where it streamed to) and
+  // checks it (BodyCheck); nothing stays unless it passed. staged: the file's
+  // full path when it passed.
+  SaveResult saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check,
+                            std::string& staged);
   // The folder the entry's next request goes to.
   const std::string& folderFor(const std::string& path) const;
   // The last event of an entry's request, once its cut body is kept or not.

@@ -16,16 +16,24 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
+std::string ResourceCommit::stagingOf(const Staged& s, const std::string& root) {
+  return s.staging.empty() ? stagingPathFor(root + s.savePath) : s.staging;
+}
+
 void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
-                           const std::string& value) {
-  // A later body for the same save path has replaced an earlier one under the
-  // shared staging name: the earlier path's record would describe bytes that
+                           const std::string& value, const std::string& staging) {
+  // A later body for the same save path replaces an earlier one: under the
+  // shared staging name it already has; under names of their own the earlier
+  // file goes. Either way the earlier path's record would describe bytes that
   // are never moved in, so it goes.
+  const Staged added{path, savePath, staging};
   for (auto it = staged_.begin(); it != staged_.end();) {
     if (it->savePath != savePath) {
       ++it;
       continue;
     }
+    if (std::string earlier = stagingOf(*it, root_); earlier != stagingOf(added, root_))
+      dirs_.remove(earlier);
     if (it->path != path && it->path != savePath) {
       manifest.erase(it->path);
       erased_.push_back(it->path);
@@ -35,7 +43,7 @@ void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const
   retract_ = retract_ || manifest.contains(path) || manifest.contains(savePath);
   manifest.set(path, value);
   manifest.set(savePath, value);
-  staged_.push_back({path, savePath});
+  staged_.push_back(added);
 }
 
 bool ResourceCommit::writeManifest(const std::string& root, const std::string& text) {
@@ -86,7 +94,7 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
   std::vector<std::string> touched;
   for (const Staged& s : staged_) {
     std::string target = root + s.savePath;
-    std::string staging = stagingPathFor(target);
+    std::string staging = stagingOf(s, root);
     if (std::find(unsynced.begin(), unsynced.end(), staging) != unsynced.end()) {
       log::printf("updater: cannot make %s durable; it is fetched again next time", target.c_str());
       dirs_.remove(staging);
@@ -136,8 +144,9 @@ bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root, bool
 }
 
 void ResourceCommit::reset(const std::string& root) {
-  for (const Staged& s : staged_) dirs_.remove(stagingPathFor(root + s.savePath));
+  for (const Staged& s : staged_) dirs_.remove(stagingOf(s, root));
   staged_.clear();
+  root_ = root;
   retract_ = false;
   movedIn_ = false;
   erased_.clear();

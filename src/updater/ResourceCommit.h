@@ -9,8 +9,9 @@
 // there and so will be fetched.
 //
 // A body that passed its BodyCheck is *staged*: it stays under its staging
-// name, "<save path>.part-staged" beside its target, while its value goes
-// into the in-memory manifest only. A commit then takes every staged file,
+// name beside its target ("<save path>.part-staged", or the temporary name
+// the client streamed it to), while its value goes into the in-memory
+// manifest only. A commit then takes every staged file,
 // in this order:
 //   1. Retract: when a staged path has a record on disk, write "md5.txt"
 //      without the records of all staged paths. From here on no record
@@ -67,10 +68,11 @@ class ResourceCommit {
   // the version record uses it to stop vouching for the stored version.
   std::function<void()> beforeFirstMoveIn;
 
-  // A checked body now stands at stagingPathFor(root + savePath). Sets the
-  // value under path and savePath in the in-memory manifest.
+  // A checked body now stands at staging (a full path beside the target; ""
+  // for stagingPathFor(root + savePath)). Sets the value under path and
+  // savePath in the in-memory manifest.
   void stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
-             const std::string& value);
+             const std::string& value, const std::string& staging = {});
   // Steps 1 to 3. True when "md5.txt" now holds the whole manifest's table;
   // false when a write of it failed (staged files then stay staged when step
   // 1 failed, so the next commit tries again).
@@ -98,7 +100,10 @@ class ResourceCommit {
   struct Staged {
     std::string path;
     std::string savePath;
+    std::string staging;  // "" for the shared staging name
   };
+  // Where a staged file stands, below root.
+  static std::string stagingOf(const Staged& s, const std::string& root);
   bool writeManifest(const std::string& root, const std::string& text);
   // Appends records (each led by a separator) to "md5.txt", durably.
   bool appendRecords(const std::string& root, const std::string& records);
@@ -109,6 +114,7 @@ class ResourceCommit {
   Dirs& dirs_;
   FileFlusher* flusher_;
   std::vector<Staged> staged_;
+  std::string root_;      // the root of the update, set by reset()
   bool retract_ = false;  // a staged path has a record on disk
   bool movedIn_ = false;  // beforeFirstMoveIn has run for this update
   // Set once this update wrote "md5.txt" whole: from then on the file's table

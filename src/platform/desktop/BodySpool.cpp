@@ -79,6 +79,7 @@ bool BodySpool::continueFrom(const std::string& path, std::uint64_t offset) {
   }
   spool_ = std::move(file);
   size_ = static_cast<std::size_t>(offset);
+  continued_ = true;
   return true;
 }
 
@@ -191,6 +192,18 @@ long BodySpool::saveTo(const std::string& fullPath) {
   return static_cast<long>(size_);
 }
 
+std::string BodySpool::releaseFile() {
+  error_.clear();
+  errno_ = 0;
+  savedMd5_.clear();
+  if (!spool_ || size_ == 0 || continued_) return {};
+  std::string path = spool_->release();
+  spool_.reset();
+  savedPath_ = path;
+  if (digest_) savedMd5_ = bodyMd5();
+  return path;
+}
+
 long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
   error_.clear();
   errno_ = 0;
@@ -262,6 +275,7 @@ long BodySpool::inflateTo(const std::string& fullPath, std::uint64_t maxBytes) {
 
 void BodySpool::discard() {
   spool_.reset();
+  continued_ = false;
   memory_.clear();
   memory_.shrink_to_fit();
   savedPath_.clear();

@@ -49,6 +49,12 @@ class BodySpool {
   // Writes the body unchanged to fullPath. Returns the bytes written; 0 for an
   // empty body or any failure, and then nothing is left under fullPath.
   long saveTo(const std::string& fullPath);
+  // Leaves a spooled body where it streamed to, beside the target, and gives
+  // up its file: returns the file's name (the caller now owns it and syncs it)
+  // and sets savedMd5() as a save does. "" for a body that is not spooled, is
+  // empty or continues kept bytes (their file keeps its own name); the body is
+  // then untouched.
+  std::string releaseFile();
   // Inflates the body as one zlib (or gzip) stream into fullPath. Returns the
   // inflated size; 0 for a stream that is cut off or damaged, one that
   // inflates past maxBytes (inflating stops there), an empty result or a write
@@ -77,6 +83,7 @@ class BodySpool {
   std::unique_ptr<TempFile> spool_;
   std::string savedPath_;  // where the spooled file went after a rename
   std::size_t size_ = 0;
+  bool continued_ = false;  // the spool is a kept part, continued
   bool durable_ = true;
   std::unique_ptr<Md5> bodyMd5_;  // with setDigest, until the body's digest is finished
   std::string bodyMd5Hex_;        // the finished digest of the body

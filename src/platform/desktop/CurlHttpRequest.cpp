@@ -250,6 +250,11 @@ long CurlHttpRequest::saveBodyToFile(const std::string& fullPath) {
   return n;
 }
 
+std::string CurlHttpRequest::releaseBodyFile() {
+  if (state_ != State::Completed) return {};
+  return spool_.releaseFile();
+}
+
 std::uint64_t CurlHttpRequest::keepPartialBody(const std::string& partialPath) {
   if (state_ != State::Failed) return 0;
   std::uint64_t kept = spool_.keepAs(partialPath);

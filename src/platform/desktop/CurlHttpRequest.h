@@ -60,6 +60,7 @@ class CurlHttpRequest : public HttpRequest, public std::enable_shared_from_this<
   std::string responseHeader(const std::string& name) const override { return answerHeaders_.get(name); }
   std::uint64_t keepPartialBody(const std::string& partialPath) override;
   std::string savedMd5() const override { return spool_.savedMd5(); }
+  std::string releaseBodyFile() override;
 
   // --- for CurlHttpClient ---
   void setBoundary(std::shared_ptr<const RootBoundary> boundary) { spool_.setBoundary(std::move(boundary)); }

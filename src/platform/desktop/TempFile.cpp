@@ -97,6 +97,13 @@ bool TempFile::readAt(std::size_t offset, char* buf, std::size_t n, std::size_t&
   }
 }
 
+std::string TempFile::release() {
+  if (fd_ < 0) return {};
+  ::close(fd_);
+  fd_ = -1;
+  return path_;
+}
+
 bool TempFile::commitTo(const std::string& destination, bool durable) {
   if (fd_ < 0) return false;
   // Without the data on disk first, a crash after the rename could leave an empty

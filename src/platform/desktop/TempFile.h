@@ -46,6 +46,10 @@ class TempFile {
   // error() set: the destination is then untouched and the file stays
   // uncommitted (readable, and removed with the object).
   bool commitTo(const std::string& destination, bool durable = true);
+  // Gives the file up as it stands, unsynced, under its temporary name: it is
+  // no longer removed with the object. Returns that name; "" when there is no
+  // file.
+  std::string release();
 
  private:
   bool readAt(std::size_t offset, char* buf, std::size_t n, std::size_t& got) const;
