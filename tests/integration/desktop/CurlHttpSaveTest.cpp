@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codec/Md5.h"
 #include "integration/desktop/HttpFixture.h"
 
 namespace preflight::testing {
@@ -46,6 +47,31 @@ TEST_P(HttpSaveTest, SavesAndInflatesWholeFiles) {
   plain.request->cancel();
   packed.request->cancel();
   EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"a.txt", "b.txt", "copy.txt"}));
+}
+
+TEST_P(HttpSaveTest, ASpooledBodyIsHandedOverInTheFileItStreamedInto) {
+  // Only a body streamed beside its target has a file to give; it stays,
+  // whole, after the request is gone, with the digest a save would give.
+  std::string target = dir_ / "a.txt";
+  auto plain = fetch("/hello", HttpMethod::Get, [&](HttpRequest& r) {
+    if (GetParam()) r.setDownloadTarget(target);
+    r.setSaveDigest(true);
+  });
+  ASSERT_TRUE(finish(plain));
+  std::string file = plain.request->releaseBodyFile();
+  if (!GetParam()) {
+    EXPECT_EQ(file, "");
+    EXPECT_EQ(plain.request->saveBodyToFile(target), 11);  // untouched: still saved the usual way
+    return;
+  }
+  ASSERT_NE(file, "");
+  EXPECT_EQ(fs::path(file).parent_path(), fs::path(target).parent_path());
+  EXPECT_NE(file.find("a.txt.part-"), std::string::npos) << file;
+  EXPECT_EQ(plain.request->savedMd5(), md5Hex("hello world"));
+  plain.request->cancel();
+  plain.request.reset();
+  EXPECT_EQ(dir_.read(fs::path(file).filename().string()), "hello world");
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_P(HttpSaveTest, ABrokenBodyLeavesNothingUnderTheRealName) {

@@ -92,6 +92,8 @@ TEST_F(CurlResumeTest, ACutBodyIsKeptAndTheRestAppendedToIt) {
   ASSERT_EQ(rest.events->back(), "completed");
   EXPECT_EQ(rest.request->statusCode(), 206);
   EXPECT_EQ(rest.request->bodyLength(), content_.size());
+  // The kept part keeps its own name: it is not handed over as a new file.
+  EXPECT_EQ(rest.request->releaseBodyFile(), "");
   EXPECT_EQ(rest.request->saveBodyToFile(target), static_cast<long>(content_.size()));
   rest.request->cancel();
   EXPECT_TRUE(dir_.read("file.bin") == content_);
