@@ -43,6 +43,7 @@ void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, Manifest
   errorCount = 0;
   downloadIndex = 0;
   fileInfo.clear();
+  foldersMade_.clear();
   taken_.clear();
   givenUp_.clear();
   md5Count = static_cast<int>(md5Array.size());
@@ -159,7 +160,10 @@ void DownloadScheduler::downloadFile(const QueueEntry& entry) {
   fileInfo[entry.path] = platform_.clock.wallSeconds();
   // The folders first, so that a client streaming the body to disk puts it
   // beside its target inside the download root.
-  fileStore_.checkPath(savePath);
+  std::size_t slash = savePath.rfind('/');
+  if (slash == std::string::npos || foldersMade_.insert(savePath.substr(0, slash)).second) {
+    fileStore_.checkPath(savePath);
+  }
   // Saves that the client makes itself may stream the body to disk; a body
   // inflated here has to come back into memory anyway (at most its limit).
   bool compressed = isCompressedKind(savePath);
@@ -236,6 +240,8 @@ void DownloadScheduler::downloadFileBack(const std::string& event, HttpRequest& 
 void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, HttpRequest& request,
                                      const QueueEntry& entry,
                                      const std::optional<PartialDownloads::Partial>& resumed) {
+  // A body that could not be spooled or saved may have lost its folder.
+  if (kind != HttpEvent::Completed) foldersMade_.clear();
   if (kind == HttpEvent::Failed) {
     lastFailure_ = causes::ofRequest(event, request);
     if (request.storageFull()) {
@@ -292,10 +298,12 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
     commit_.stage(localMd5Map, entry.path, savePath, entry.value, staged);
     recordSaved(entry, continued ? resumed->bytes : 0);
   } else if (request.storageFull()) {
+    foldersMade_.clear();
     lastFailure_ = request.url() + ": cannot save it as " + savePath + ": the storage is full";
     stopForFullStorage(request, entry);
     return;
   } else {
+    foldersMade_.clear();
     if (lastFailure_.empty()) lastFailure_ = request.url() + ": cannot save it as " + savePath;
     if (result == SaveResult::NotTheFile && verify_ == DigestCheck::On) {
       ++refused_[entry.path];

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/HttpEvent.h"
@@ -165,6 +166,10 @@ class DownloadScheduler : private UpdaterStage {
   std::string lastFailure_;
   ResourceCommit commit_;
   PartialDownloads partials_;
+  // Folders of this update's save paths made (or found) already: the next
+  // file in one of them needs no look at the disk before its request. Any
+  // save that fails forgets them all, so its retry makes its folders again.
+  std::unordered_set<std::string> foldersMade_;
 };
 
 }  // namespace preflight

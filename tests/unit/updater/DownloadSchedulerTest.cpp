@@ -289,6 +289,36 @@ TEST_F(DownloadSchedulerTest, TenFailuresRaiseTheAlertOnceAndReconnectFinishes) 
   EXPECT_FALSE(updater->progress().alertShowing);
 }
 
+TEST_F(DownloadSchedulerTest, AFolderThatVanishesDuringTheUpdateIsMadeAgainForTheFilesAfter) {
+  // Folders are made once per update, not before every file; a save that
+  // fails because its folder went makes them again on its retry.
+  std::vector<ServedFile> files = numberedFiles(12);
+  publish(files);
+  start();
+  const double deadline = sim.clock.now() + 30;
+  while (count("progress") == 0 && sim.clock.now() < deadline) runFor(0.05);
+  ASSERT_GE(count("progress"), 1);
+  std::filesystem::remove_all(root() + "res");
+  const std::size_t before = fileFetches().size();
+  runFor(60);
+
+  EXPECT_TRUE(alertTimes.empty());
+  ASSERT_EQ(count("success"), 1);
+  auto after = fileFetches();
+  after.erase(after.begin(), after.begin() + static_cast<long>(before));
+  ASSERT_FALSE(after.empty());
+  auto endsWith = [](const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (const sim::SimHttpRecord& r : after) {
+    for (const ServedFile& f : files) {
+      if (endsWith(r.url, f.path)) {
+        EXPECT_EQ(saved(f.path), f.content) << f.path;
+      }
+    }
+  }
+}
+
 TEST_F(DownloadSchedulerTest, AFullStorageStopsAtOneAlertAndReconnectFinishesOnceSpaceIsFreed) {
   // Six plain files and a compressed one the client inflates; the storage
   // fills once a file is in.
