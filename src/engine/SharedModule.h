@@ -16,6 +16,26 @@ class SharedModule {
   // if needed; null with the reason in `error` (every place looked in, and what
   // the loader said).
   static void* entry(const std::string& file, const char* entry, std::string& error);
+
+  // The table a module's entry function (taking nothing, returning a
+  // const Table*) hands out: loaded the first time, then remembered, and so is
+  // a failure (null, with the reason in `error` on every call, without trying
+  // again). One module per Table type.
+  template <typename Table>
+  static const Table* table(const char* file, const char* entryName, std::string& error) {
+    struct Loaded {
+      const Table* table = nullptr;
+      std::string error;
+    };
+    static const Loaded loaded = [&] {
+      Loaded l;
+      if (void* found = entry(file, entryName, l.error))
+        l.table = reinterpret_cast<const Table* (*)()>(found)();
+      return l;
+    }();
+    if (!loaded.table) error = loaded.error;
+    return loaded.table;
+  }
 };
 
 }  // namespace preflight

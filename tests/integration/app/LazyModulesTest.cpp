@@ -1,5 +1,6 @@
 // The window, text and video libraries are modules that a run loads only when
-// it needs them: a headless run without a video maps none of them. The
+// it needs them: a headless run without a video maps none of them. No run maps
+// the serve module (the HTTP server of `serve` and the demo) or its library. The
 // dynamic loader's own account (LD_DEBUG=files) lists every object a run
 // loads, at start and later, so nothing mapped behind the program's back goes
 // unseen.
@@ -17,12 +18,13 @@ using testing::runPreflight;
 using testing::TempDir;
 
 struct Loads {
-  bool display, sdl, video, av;
+  bool display, sdl, video, av, serve;
 };
 
 Loads loadsIn(const std::string& loaderLog) {
   auto has = [&](const char* name) { return loaderLog.find(name) != std::string::npos; };
-  return {has("preflight-display.so"), has("libSDL2"), has("preflight-video.so"), has("libavcodec")};
+  return {has("preflight-display.so"), has("libSDL2"), has("preflight-video.so"), has("libavcodec"),
+          has("preflight-serve.so") || has("libcpp-httplib")};
 }
 
 // The sample app package, with or without its opening video, offline: the
@@ -49,9 +51,9 @@ TEST(LazyModules, EachRunMapsOnlyWhatItNeeds) {
     Loads expected;
   };
   const Case cases[] = {
-      {"headless, no video", false, false, {false, false, false, false}},
-      {"headless, opening video", true, false, {false, false, true, true}},
-      {"screenshot, no video", false, true, {true, true, false, false}},
+      {"headless, no video", false, false, {false, false, false, false, false}},
+      {"headless, opening video", true, false, {false, false, true, true, false}},
+      {"screenshot, no video", false, true, {true, true, false, false, false}},
   };
   for (const Case& c : cases) {
     OfflineLaunch launch(c.withVideo);
@@ -64,6 +66,7 @@ TEST(LazyModules, EachRunMapsOnlyWhatItNeeds) {
     EXPECT_EQ(got.sdl, c.expected.sdl) << c.name;
     EXPECT_EQ(got.video, c.expected.video) << c.name;
     EXPECT_EQ(got.av, c.expected.av) << c.name;
+    EXPECT_EQ(got.serve, c.expected.serve) << c.name;
     if (c.screenshot) {
       EXPECT_TRUE(fs::exists(launch.dir / "shot.png")) << c.name;
     }
