@@ -32,6 +32,21 @@ std::optional<std::string> inflateWhole(std::string_view body, std::uint64_t max
   return out;
 }
 
+std::optional<std::string> inflatePrefix(std::string_view body, std::size_t bytes) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) return std::nullopt;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  zs.avail_in = static_cast<uInt>(body.size());
+  std::string out(bytes, '\0');
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(bytes);
+  int rc = Z_OK;
+  while (rc == Z_OK && zs.avail_out > 0) rc = inflate(&zs, Z_SYNC_FLUSH);
+  inflateEnd(&zs);
+  if (zs.avail_out > 0) return std::nullopt;  // the stream failed or ended first
+  return out;
+}
+
 std::uint64_t deflatedSizeBound(std::uint64_t size) {
   // compressBound's formula, in 64 bits so that no size wraps; the gzip
   // wrapper is 12 bytes longer than zlib's.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "codec/Compression.h"
@@ -40,16 +41,19 @@ unsigned char expand(unsigned v, int bits) {
   return static_cast<unsigned char>(v * 255 / ((1u << bits) - 1));
 }
 
-std::optional<Image> convert(std::string_view data, std::uint32_t w, std::uint32_t h, PixelKind kind,
-                             std::string& error, ImageDecode what) {
+// data: the pixels, from the offset past the header to the end of the file,
+// which is `available` bytes long (when only the size is read, data may hold
+// fewer: none of it is read then).
+std::optional<Image> convert(std::string_view data, std::size_t available, std::uint32_t w, std::uint32_t h,
+                             PixelKind kind, std::string& error, ImageDecode what) {
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
     error = "PVR: size " + std::to_string(w) + "x" + std::to_string(h) + " refused";
     return std::nullopt;
   }
   std::size_t pixels = std::size_t{w} * h;
   std::size_t need = pixels * bytesPerPixel(kind);
-  if (data.size() < need) {
-    error = "PVR: pixel data cut short (" + std::to_string(data.size()) + " of " + std::to_string(need) +
+  if (available < need) {
+    error = "PVR: pixel data cut short (" + std::to_string(available) + " of " + std::to_string(need) +
             " bytes for " + std::string(kindName(kind)) + ")";
     return std::nullopt;
   }
@@ -85,10 +89,13 @@ constexpr std::size_t kHeaderBytes = 52;
 constexpr std::uint32_t kV2Tag = 0x21525650;    // "PVR!" at offset 44
 constexpr std::uint32_t kV3Magic = 0x03525650;  // "PVR\3"
 
-std::optional<Image> decodeV2(std::string_view b, std::string& error, ImageDecode what) {
+// b: the file, or with SizeOnly at least its 52-byte header; fileSize: the
+// file's whole length.
+std::optional<Image> decodeV2(std::string_view b, std::size_t fileSize, std::string& error,
+                              ImageDecode what) {
   std::uint32_t headerLength = le32(b, 0);
   std::uint32_t h = le32(b, 4), w = le32(b, 8), flags = le32(b, 16);
-  if (headerLength < kHeaderBytes || headerLength > b.size()) {
+  if (headerLength < kHeaderBytes || headerLength > fileSize) {
     error = "PVR: bad v2 header length";
     return std::nullopt;
   }
@@ -108,10 +115,12 @@ std::optional<Image> decodeV2(std::string_view b, std::string& error, ImageDecod
               " not supported (only RGBA8888, RGBA4444, RGB565)";
       return std::nullopt;
   }
-  return convert(b.substr(headerLength), w, h, kind, error, what);
+  return convert(b.substr(std::min<std::size_t>(headerLength, b.size())), fileSize - headerLength, w, h, kind,
+                 error, what);
 }
 
-std::optional<Image> decodeV3(std::string_view b, std::string& error, ImageDecode what) {
+std::optional<Image> decodeV3(std::string_view b, std::size_t fileSize, std::string& error,
+                              ImageDecode what) {
   std::uint32_t formatLow = le32(b, 8), formatHigh = le32(b, 12);
   std::uint32_t h = le32(b, 24), w = le32(b, 28), depth = le32(b, 32), metaSize = le32(b, 48);
   // The low word names the channels in order ("rgba"), the high word their bits.
@@ -134,28 +143,30 @@ std::optional<Image> decodeV3(std::string_view b, std::string& error, ImageDecod
     error = "PVR: volume textures not supported";
     return std::nullopt;
   }
-  if (metaSize > b.size() - kHeaderBytes) {
+  if (metaSize > fileSize - kHeaderBytes) {
     error = "PVR: metadata runs past the end";
     return std::nullopt;
   }
-  return convert(b.substr(kHeaderBytes + metaSize), w, h, kind, error, what);
+  std::size_t pixelsAt = kHeaderBytes + metaSize;
+  return convert(b.substr(std::min(pixelsAt, b.size())), fileSize - pixelsAt, w, h, kind, error, what);
 }
 
-}  // namespace
-
-std::optional<Image> decodePvr(std::string_view b, std::string& error, ImageDecode what) {
-  if (b.size() < kHeaderBytes) {
+std::optional<Image> decodePvrOf(std::string_view b, std::size_t fileSize, std::string& error,
+                                 ImageDecode what) {
+  if (b.size() < kHeaderBytes || fileSize < kHeaderBytes) {
     error = "PVR: file too short";
     return std::nullopt;
   }
-  if (le32(b, 0) == kV3Magic) return decodeV3(b, error, what);
-  if (le32(b, 44) == kV2Tag) return decodeV2(b, error, what);
+  if (le32(b, 0) == kV3Magic) return decodeV3(b, fileSize, error, what);
+  if (le32(b, 44) == kV2Tag) return decodeV2(b, fileSize, error, what);
   error = "PVR: not a PVR v2 or v3 file";
   return std::nullopt;
 }
 
-std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
-  constexpr std::size_t kCczHeaderBytes = 16;
+constexpr std::size_t kCczHeaderBytes = 16;
+
+// The inflated length a CCZ container declares, once its header is checked.
+std::optional<std::uint32_t> cczLength(std::string_view b, std::string& error) {
   // Bounds what a damaged length field can make us accept.
   constexpr std::uint32_t kMaxInflatedBytes = 256u << 20;
   if (b.size() < kCczHeaderBytes || b.substr(0, 4) != "CCZ!") {
@@ -175,14 +186,26 @@ std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
     error = "CCZ: declared length " + std::to_string(length) + " refused";
     return std::nullopt;
   }
+  return length;
+}
+
+}  // namespace
+
+std::optional<Image> decodePvr(std::string_view b, std::string& error, ImageDecode what) {
+  return decodePvrOf(b, b.size(), error, what);
+}
+
+std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
+  auto length = cczLength(b, error);
+  if (!length) return std::nullopt;
   auto inflated = inflateWhole(b.substr(kCczHeaderBytes));
   if (!inflated) {
     error = "CCZ: damaged zlib stream";
     return std::nullopt;
   }
-  if (inflated->size() != length) {
-    error =
-        "CCZ: inflated " + std::to_string(inflated->size()) + " bytes, header says " + std::to_string(length);
+  if (inflated->size() != *length) {
+    error = "CCZ: inflated " + std::to_string(inflated->size()) + " bytes, header says " +
+            std::to_string(*length);
     return std::nullopt;
   }
   return inflated;
@@ -191,6 +214,17 @@ std::optional<std::string> unwrapCcz(std::string_view b, std::string& error) {
 std::optional<Image> decodeImage(std::string_view b, std::string& error, ImageDecode what) {
   if (b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return decodePng(b, error, what);
   if (b.substr(0, 3) == "\xff\xd8\xff") return decodeJpeg(b, error, what);
+  if (b.substr(0, 4) == "CCZ!" && what == ImageDecode::SizeOnly) {
+    // The PVR header alone, checked against the length the container declares.
+    auto length = cczLength(b, error);
+    if (!length) return std::nullopt;
+    auto head = inflatePrefix(b.substr(kCczHeaderBytes), std::min<std::size_t>(*length, kHeaderBytes));
+    if (!head) {
+      error = "CCZ: damaged zlib stream";
+      return std::nullopt;
+    }
+    return decodePvrOf(*head, *length, error, what);
+  }
   if (b.substr(0, 4) == "CCZ!") {
     auto pvr = unwrapCcz(b, error);
     if (!pvr) return std::nullopt;

@@ -95,7 +95,8 @@ bool startsWithAny(const std::string& path, const std::set<std::string>& prefixe
 
 class HttpServeBackend : public ServeBackend {
  public:
-  HttpServeBackend(const StaticServerOptions& o, fs::path canonicalRoot) : options(o), root(std::move(canonicalRoot)) {}
+  HttpServeBackend(const StaticServerOptions& o, fs::path canonicalRoot)
+      : options(o), root(std::move(canonicalRoot)) {}
   ~HttpServeBackend() override { stop(); }
 
   int listen() override;
@@ -226,7 +227,6 @@ int HttpServeBackend::listen() {
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });
   return port;
 }
-
 
 std::unique_ptr<ServeBackend> create(const StaticServerOptions& options, const fs::path& canonicalRoot) {
   return std::make_unique<HttpServeBackend>(options, canonicalRoot);

@@ -24,6 +24,24 @@ TEST(Compression, RoundTripsAndRejectsBrokenStreams) {
   EXPECT_FALSE(inflateWhole(""));
 }
 
+// A header's worth of a stream, without the rest: from an intact stream, from
+// one damaged or cut off only past the prefix; none from a stream that ends
+// or breaks before it.
+TEST(Compression, APrefixIsInflatedAloneAndOnlyWhenTheStreamHoldsIt) {
+  std::string content = "header:" + std::string(100000, 'y');
+  std::string z = deflateWhole(content);
+  std::string damagedLate = z;
+  damagedLate[damagedLate.size() - 6] ^= 0x5a;  // in the last block and the checksum
+  EXPECT_EQ(inflatePrefix(z, 7), "header:");
+  EXPECT_EQ(inflatePrefix(z, content.size()), content);
+  EXPECT_EQ(inflatePrefix(z.substr(0, z.size() / 2), 7), "header:");
+  EXPECT_EQ(inflatePrefix(damagedLate, 7), "header:");
+  EXPECT_EQ(inflatePrefix(z, 0), "");
+  EXPECT_FALSE(inflatePrefix(z, content.size() + 1));  // the stream ends first
+  EXPECT_FALSE(inflatePrefix(z.substr(0, 2), 7));      // cut off before it
+  EXPECT_FALSE(inflatePrefix("not a stream", 7));
+}
+
 TEST(Compression, AcceptsGzipWrappedStreams) {
   // "hi\n" gzipped by gzip(1) with no name.
   const unsigned char gz[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xcb, 0xc8,

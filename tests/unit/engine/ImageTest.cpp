@@ -101,7 +101,7 @@ TEST(ImageDecode, DamagedAndUnsupportedFilesAreRefusedWithAReason) {
        "metadata"},
       {"absurd size", bigPvr, "refused"},
       {"ccz bzip2", ccz(pvrV2(2, 1, 0x12, px8), 1), "compression type 1"},
-      {"ccz length mismatch", ccz(pvrV2(2, 1, 0x12, px8), 0, 70), "header says 70"},
+      {"ccz length mismatch", ccz(pvrV2(2, 1, 0x12, px8), 0, 70), "header says 70", true},
       {"ccz huge length", ccz(pvrV2(2, 1, 0x12, px8), 0, 0xffffffff), "declared length"},
       {"ccz damaged stream", damagedCcz, "damaged zlib"},
       {"ccz short header", "CCZ!\0\0", "not a CCZ"},
