@@ -49,6 +49,7 @@ void DownloadScheduler::begin(DownloadSource source, ManifestDiff diff, Manifest
   md5Count = static_cast<int>(md5Array.size());
   localMd5Map = std::move(local);
   commit_.reset(downloadPath());
+  commitMark_ = 0;
   partials_.retain(md5Array);
 }
 
@@ -59,7 +60,33 @@ DownloadProgress DownloadScheduler::progress() const {
 }
 
 bool DownloadScheduler::writeLocalMd5File(Md5Write write) {
+  commitMark_ = 0;  // every staged file is in this commit
   return commit_.commit(localMd5Map, downloadPath(), write == Md5Write::Whole);
+}
+
+void DownloadScheduler::commitWhenSynced() {
+  if (!platform_.flusher) {
+    if (writeLocalMd5File()) maxsave = 0;
+    return;
+  }
+  if (commitMark_ == 0) commitMark_ = lastTicket_;
+  if (!platform_.flusher->synced(commitMark_)) {
+    // Asked again at the next saved file, or a frame from now if none comes.
+    if (!commitPollDue_) {
+      commitPollDue_ = true;
+      performWithDelayGlobal(
+          [this] {
+            commitPollDue_ = false;
+            if (commitMark_ != 0) commitWhenSynced();
+          },
+          kFrameSeconds);
+    }
+    return;
+  }
+  // The files saved since the mark stay staged for the next commit.
+  std::uint64_t through = std::exchange(commitMark_, 0);
+  if (commit_.commit(localMd5Map, downloadPath(), false, through))
+    maxsave = static_cast<int>(commit_.stagedCount());
 }
 
 bool DownloadScheduler::recordUnrecorded() {
@@ -100,6 +127,7 @@ void DownloadScheduler::downloadNextFile() {
     isEnd = true;
     // Every file is in before "success"; their records follow with the
     // version record (updateFinalResInfo), as the last write of "md5.txt".
+    commitMark_ = 0;
     commit_.moveIn(localMd5Map, downloadPath());
     partials_.clear();
     performWithDelayGlobal([this] { emit("success", std::string(kSuccessText)); }, kSuccessDelaySeconds);
@@ -109,6 +137,7 @@ void DownloadScheduler::downloadNextFile() {
 
 void DownloadScheduler::raiseDownloadAlert(const AlertEntry& alert) {
   stopAllActions();
+  commitPollDue_ = false;  // cancelled with the rest
   // The cancelled calls included the delayed starts of entries already taken
   // off the queue; they go back to its front, where they were taken from, so
   // that every entry is still queued, in flight or finished.
@@ -124,6 +153,7 @@ void DownloadScheduler::onDownloadAlert(AlertButton pressed) {
   alertShowing = false;
   if (pressed == AlertButton::Quit) {
     // The files saved so far stay, as they would have without staging.
+    commitMark_ = 0;
     commit_.moveIn(localMd5Map, downloadPath());
     partials_.clear();
     platform_.script.exit(kExitByDialog);
@@ -292,10 +322,11 @@ void DownloadScheduler::onFinalEvent(HttpEvent kind, const std::string& event, H
   const std::string savePath = savePathFor(entry.path);
   BodyCheck check(entry.value, bodyFormOf(savePath), verify_);
   std::string staged;
-  SaveResult result = saveDownloaded(request, savePath, check, staged);
+  std::uint64_t ticket = 0;
+  SaveResult result = saveDownloaded(request, savePath, check, staged, ticket);
   bool saved = result == SaveResult::Saved;
   if (saved) {
-    commit_.stage(localMd5Map, entry.path, savePath, entry.value, staged);
+    commit_.stage(localMd5Map, entry.path, savePath, entry.value, staged, ticket);
     recordSaved(entry, continued ? resumed->bytes : 0);
   } else if (request.storageFull()) {
     foldersMade_.clear();
@@ -329,7 +360,8 @@ void DownloadScheduler::stopForFullStorage(HttpRequest& request, const QueueEntr
 
 DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& request,
                                                                 const std::string& savePath,
-                                                                const BodyCheck& check, std::string& staged) {
+                                                                const BodyCheck& check, std::string& staged,
+                                                                std::uint64_t& ticket) {
   lastFailure_.clear();
   std::string full = downloadPath() + savePath;
   // A directory under the name would refuse the file only at the commit.
@@ -381,7 +413,7 @@ DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& req
     return SaveResult::NotTheFile;
   }
   // The commit settles the flusher before it renames the file into place.
-  if (platform_.flusher) platform_.flusher->flush(staging, *written);
+  if (platform_.flusher) lastTicket_ = ticket = platform_.flusher->flush(staging, *written);
   staged = std::move(staging);
   return SaveResult::Saved;
 }
@@ -401,7 +433,7 @@ void DownloadScheduler::recordSaved(const QueueEntry& entry, std::uint64_t resum
   ++downloadIndex;
   downloadSize += size;
   emit("progress", ProgressValue{downloadSize, totalSize});
-  if (maxsave > kMaxUnrecorded && writeLocalMd5File()) maxsave = 0;
+  if (maxsave > kMaxUnrecorded) commitWhenSynced();
   errorCount = 0;
 }
 

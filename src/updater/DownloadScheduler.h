@@ -60,7 +60,9 @@ class DownloadScheduler : private UpdaterStage {
  public:
   static constexpr double kSuccessDelaySeconds = 1.0 / 15;
   static constexpr int kErrorLimit = 10;
-  static constexpr int kMaxUnrecorded = 100;  // "md5.txt" is written at the next saved file past this
+  // "md5.txt" is written from the next saved file past this on, once the
+  // flusher has the files on disk.
+  static constexpr int kMaxUnrecorded = 100;
 
   explicit DownloadScheduler(const UpdaterParts& parts)
       : UpdaterStage(parts),
@@ -119,9 +121,13 @@ class DownloadScheduler : private UpdaterStage {
   // A 200 answer: writes the body under the save path's staging name (or, with
   // a flusher, keeps the client's own file of it where it streamed to) and
   // checks it (BodyCheck); nothing stays unless it passed. staged: the file's
-  // full path when it passed.
+  // full path when it passed, and ticket its flusher's ticket (0 for none).
   SaveResult saveDownloaded(HttpRequest& request, const std::string& savePath, const BodyCheck& check,
-                            std::string& staged);
+                            std::string& staged, std::uint64_t& ticket);
+  // Past kMaxUnrecorded saved files: commits the files saved so far once the
+  // flusher has them on disk, without waiting for it. Asked again at each
+  // saved file until it is done.
+  void commitWhenSynced();
   // The folder the entry's next request goes to.
   const std::string& folderFor(const std::string& path) const;
   // The last event of an entry's request, once its cut body is kept or not.
@@ -170,6 +176,9 @@ class DownloadScheduler : private UpdaterStage {
   // file in one of them needs no look at the disk before its request. Any
   // save that fails forgets them all, so its retry makes its folders again.
   std::unordered_set<std::string> foldersMade_;
+  std::uint64_t lastTicket_ = 0;  // the flusher's ticket of the latest saved file
+  std::uint64_t commitMark_ = 0;  // a commit waits for the files up to this ticket
+  bool commitPollDue_ = false;    // a delayed call asks the flusher again
 };
 
 }  // namespace preflight

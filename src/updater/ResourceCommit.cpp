@@ -21,12 +21,12 @@ std::string ResourceCommit::stagingOf(const Staged& s, const std::string& root) 
 }
 
 void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
-                           const std::string& value, const std::string& staging) {
+                           const std::string& value, const std::string& staging, std::uint64_t ticket) {
   // A later body for the same save path replaces an earlier one: under the
   // shared staging name it already has; under names of their own the earlier
   // file goes. Either way the earlier path's record would describe bytes that
   // are never moved in, so it goes.
-  const Staged added{path, savePath, staging};
+  Staged added{path, savePath, staging, ticket, manifest.contains(path) || manifest.contains(savePath)};
   for (auto it = staged_.begin(); it != staged_.end();) {
     if (it->savePath != savePath) {
       ++it;
@@ -38,12 +38,21 @@ void ResourceCommit::stage(ManifestMap& manifest, const std::string& path, const
       manifest.erase(it->path);
       erased_.push_back(it->path);
     }
+    added.replaces = added.replaces || it->replaces;
     it = staged_.erase(it);
   }
-  retract_ = retract_ || manifest.contains(path) || manifest.contains(savePath);
   manifest.set(path, value);
   manifest.set(savePath, value);
   staged_.push_back(added);
+}
+
+std::unordered_set<std::string_view> ResourceCommit::stagedKeys() const {
+  std::unordered_set<std::string_view> keys;
+  for (const Staged& s : staged_) {
+    keys.insert(s.path);
+    keys.insert(s.savePath);
+  }
+  return keys;
 }
 
 bool ResourceCommit::writeManifest(const std::string& root, const std::string& text) {
@@ -61,38 +70,42 @@ bool ResourceCommit::appendRecords(const std::string& root, const std::string& r
   return true;
 }
 
-bool ResourceCommit::retract(ManifestMap& manifest, const std::string& root) {
+bool ResourceCommit::retract(ManifestMap& manifest, const std::string& root,
+                             const std::vector<Staged>& batch) {
   if (appendable_) {
     // A path alone is a record that removes the path's entry.
     std::string records;
-    for (const Staged& s : staged_) {
+    for (const Staged& s : batch) {
       records.append(1, '\r').append(s.path);
       if (s.savePath != s.path) records.append(1, '\r').append(s.savePath);
     }
     for (const std::string& key : erased_) records.append(1, '\r').append(key);
     if (!appendRecords(root, records)) return false;
   } else {
-    std::unordered_set<std::string_view> keys;
-    for (const Staged& s : staged_) {
-      keys.insert(s.path);
-      keys.insert(s.savePath);
-    }
-    if (!writeManifest(root, manifestText(manifest, keys))) return false;
+    // Written whole, without any staged path: the batch's and the later ones.
+    if (!writeManifest(root, manifestText(manifest, stagedKeys()))) return false;
   }
   erased_.clear();
   return true;
 }
 
-bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
-  if (staged_.empty()) return true;
-  if (retract_ && !retract(manifest, root)) return false;
+bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root, std::uint64_t through) {
+  std::vector<Staged> batch;
+  bool replaces = false;
+  for (const Staged& s : staged_) {
+    if (s.ticket > through) continue;
+    batch.push_back(s);
+    replaces = replaces || s.replaces;
+  }
+  if (batch.empty()) return true;
+  if (replaces && !retract(manifest, root, batch)) return false;
   // No name may stand for bytes that are not on disk yet.
   std::vector<std::string> unsynced;
-  if (flusher_) unsynced = flusher_->settle();
+  if (flusher_) unsynced = flusher_->settle(through);
   if (!movedIn_ && beforeFirstMoveIn) beforeFirstMoveIn();
   movedIn_ = true;
   std::vector<std::string> touched;
-  for (const Staged& s : staged_) {
+  for (const Staged& s : batch) {
     std::string target = root + s.savePath;
     std::string staging = stagingOf(s, root);
     if (std::find(unsynced.begin(), unsynced.end(), staging) != unsynced.end()) {
@@ -117,15 +130,16 @@ bool ResourceCommit::moveIn(ManifestMap& manifest, const std::string& root) {
     if (s.savePath != s.path) unrecorded_.push_back(s.savePath);
   }
   for (const std::string& dir : touched) dirs_.sync(dir);
-  staged_.clear();
-  retract_ = false;
+  std::erase_if(staged_, [through](const Staged& s) { return s.ticket <= through; });
   return true;
 }
 
-bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root, bool whole) {
-  if (!moveIn(manifest, root)) return false;
+bool ResourceCommit::commit(ManifestMap& manifest, const std::string& root, bool whole,
+                            std::uint64_t through) {
+  if (!moveIn(manifest, root, through)) return false;
   if (whole || !appendable_) {
-    if (!writeManifest(root, manifestText(manifest))) return false;
+    // Files still staged have their new values in the manifest already.
+    if (!writeManifest(root, manifestText(manifest, stagedKeys()))) return false;
     appendable_ = true;
     appended_ = false;
   } else {
@@ -147,7 +161,6 @@ void ResourceCommit::reset(const std::string& root) {
   for (const Staged& s : staged_) dirs_.remove(stagingOf(s, root));
   staged_.clear();
   root_ = root;
-  retract_ = false;
   movedIn_ = false;
   erased_.clear();
   unrecorded_.clear();

@@ -41,8 +41,11 @@
 // durable retraction that lands before any rename of its batch.
 //
 // Engine thread only; synchronous.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Dirs.h"
@@ -69,10 +72,11 @@ class ResourceCommit {
   std::function<void()> beforeFirstMoveIn;
 
   // A checked body now stands at staging (a full path beside the target; ""
-  // for stagingPathFor(root + savePath)). Sets the value under path and
-  // savePath in the in-memory manifest.
+  // for stagingPathFor(root + savePath)), handed to the flusher under ticket
+  // (0: not handed in). Sets the value under path and savePath in the
+  // in-memory manifest.
   void stage(ManifestMap& manifest, const std::string& path, const std::string& savePath,
-             const std::string& value, const std::string& staging = {});
+             const std::string& value, const std::string& staging = {}, std::uint64_t ticket = 0);
   // Steps 1 to 3. True when "md5.txt" now holds the whole manifest's table;
   // false when a write of it failed (staged files then stay staged when step
   // 1 failed, so the next commit tries again).
@@ -85,13 +89,20 @@ class ResourceCommit {
   // its own files rather than the whole manifest. A torn last record can only
   // remove an entry or garble a value, and either makes the file fetched
   // again; each append begins with a separator, so it never joins a torn one.
-  bool commit(ManifestMap& manifest, const std::string& root, bool whole = false);
+  //
+  // through: only the staged files handed to the flusher up to this ticket
+  // (and those never handed in) are committed; the rest stay staged, and no
+  // write of "md5.txt" lists them yet. With their flusher's synced(through)
+  // true first, the commit does not wait for it.
+  bool commit(ManifestMap& manifest, const std::string& root, bool whole = false,
+              std::uint64_t through = FileFlusher::kEvery);
   // "md5.txt" holds appended records since it was last written whole.
   bool appended() const { return appended_; }
   // Steps 1 and 2. False when the retraction could not be written (nothing
   // moved).
-  bool moveIn(ManifestMap& manifest, const std::string& root);
+  bool moveIn(ManifestMap& manifest, const std::string& root, std::uint64_t through = FileFlusher::kEvery);
   bool pending() const { return !staged_.empty(); }
+  std::size_t stagedCount() const { return staged_.size(); }
   // A new update begins: staged files of an update that will not finish are
   // dropped (their names are temporaries, removed at the next start-up too).
   void reset(const std::string& root);
@@ -100,22 +111,25 @@ class ResourceCommit {
   struct Staged {
     std::string path;
     std::string savePath;
-    std::string staging;  // "" for the shared staging name
+    std::string staging;       // "" for the shared staging name
+    std::uint64_t ticket = 0;  // the flusher's; 0 when not handed in
+    bool replaces = false;     // the path may have a record on disk
   };
   // Where a staged file stands, below root.
   static std::string stagingOf(const Staged& s, const std::string& root);
   bool writeManifest(const std::string& root, const std::string& text);
   // Appends records (each led by a separator) to "md5.txt", durably.
   bool appendRecords(const std::string& root, const std::string& records);
-  // Step 1: no record on disk speaks for a staged path any more.
-  bool retract(ManifestMap& manifest, const std::string& root);
+  // Step 1: no record on disk speaks for the batch's paths any more.
+  bool retract(ManifestMap& manifest, const std::string& root, const std::vector<Staged>& batch);
+  // The keys of the files still staged, which no write of "md5.txt" lists.
+  std::unordered_set<std::string_view> stagedKeys() const;
 
   FileStore& store_;
   Dirs& dirs_;
   FileFlusher* flusher_;
   std::vector<Staged> staged_;
   std::string root_;      // the root of the update, set by reset()
-  bool retract_ = false;  // a staged path has a record on disk
   bool movedIn_ = false;  // beforeFirstMoveIn has run for this update
   // Set once this update wrote "md5.txt" whole: from then on the file's table
   // is the manifest's, except for the keys below and the staged ones.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -89,8 +90,9 @@ FlusherThread::~FlusherThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FlusherThread::flush(const std::string& path, std::uint64_t bytes) {
+std::uint64_t FlusherThread::flush(const std::string& path, std::uint64_t bytes) {
   bool wake = false;
+  std::uint64_t ticket = 0;
   {
     std::lock_guard lock(mutex_);
     // The thread is woken when the batch's timer starts and when the batch
@@ -101,24 +103,43 @@ void FlusherThread::flush(const std::string& path, std::uint64_t bytes) {
            (!wasDue && (queue_.size() + 1 >= kBatchStartFiles || queuedBytes_ + bytes >= kBatchStartBytes));
     queue_.push_back({path, bytes});
     queuedBytes_ += bytes;
-    ++handedIn_;
+    ticket = ++handedIn_;
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   if (wake) work_.notify_one();
+  return ticket;
 }
 
-std::vector<std::string> FlusherThread::settle() {
+bool FlusherThread::synced(std::uint64_t ticket) {
+  std::lock_guard lock(mutex_);
+  ticket = std::min(ticket, handedIn_);
+  if (synced_ >= ticket) return true;
+  if (wanted_ < ticket) {
+    wanted_ = ticket;
+    work_.notify_one();
+  }
+  return false;
+}
+
+std::vector<std::string> FlusherThread::settle(std::uint64_t through) {
   std::unique_lock lock(mutex_);
-  if (synced_ == handedIn_) return std::exchange(failed_, {});
-  ++settling_;
-  work_.notify_one();
-  done_.wait(lock, [this] { return synced_ == handedIn_; });
-  --settling_;
-  return std::exchange(failed_, {});
+  through = std::min(through, handedIn_);
+  if (synced_ < through) {
+    wanted_ = std::max(wanted_, through);
+    work_.notify_one();
+    done_.wait(lock, [this, through] { return synced_ >= through; });
+  }
+  std::vector<std::string> failed;
+  auto end = std::stable_partition(failed_.begin(), failed_.end(),
+                                   [through](const auto& f) { return f.first <= through; });
+  for (auto it = failed_.begin(); it != end; ++it) failed.push_back(std::move(it->second));
+  failed_.erase(failed_.begin(), end);
+  return failed;
 }
 
 bool FlusherThread::batchDue() const {
-  return stopping_ || settling_ > 0 || queue_.size() >= kBatchStartFiles || queuedBytes_ >= kBatchStartBytes;
+  return stopping_ || wanted_ > synced_ || queue_.size() >= kBatchStartFiles ||
+         queuedBytes_ >= kBatchStartBytes;
 }
 
 void FlusherThread::run() {
@@ -132,6 +153,7 @@ void FlusherThread::run() {
     // What is left past one batch (a backlog) keeps the time of the oldest
     // file, so it is due at once.
     std::vector<std::string> batch;
+    const std::uint64_t first = synced_ + 1;
     while (!queue_.empty() && batch.size() < kBatch) {
       batch.push_back(std::move(queue_.front().path));
       queuedBytes_ -= queue_.front().bytes;
@@ -141,10 +163,10 @@ void FlusherThread::run() {
     std::vector<bool> ok = syncFiles(batch);
     lock.lock();
     for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (!ok[i]) failed_.push_back(batch[i]);
+      if (!ok[i]) failed_.emplace_back(first + i, batch[i]);
     }
     synced_ += batch.size();
-    if (synced_ == handedIn_) done_.notify_all();
+    done_.notify_all();
   }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The desktop's FileFlusher: one thread that syncs the files handed in, in
-// batches. Small files wait for company: a batch starts once enough files or
-// bytes have queued up, once the oldest has waited a while, or at once when
-// someone settles. A batch of a few is synced file by file, a larger one by
-// one sync of its file system. The thread starts with the first file and ends
-// with the object; it touches only its own queue.
+// batches, in the order handed in. Small files wait for company: a batch
+// starts once enough files or bytes have queued up, once the oldest has
+// waited a while, or at once when someone waits or asks for a file in it. A batch of a few is synced file by
+// file, a larger one by one sync of its file system. The thread starts with the first file and ends with the
+// object; it touches only its own queue.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/FileFlusher.h"
@@ -25,8 +26,9 @@ class FlusherThread : public FileFlusher {
   FlusherThread(const FlusherThread&) = delete;
   FlusherThread& operator=(const FlusherThread&) = delete;
 
-  void flush(const std::string& path, std::uint64_t bytes) override;
-  std::vector<std::string> settle() override;
+  std::uint64_t flush(const std::string& path, std::uint64_t bytes) override;
+  bool synced(std::uint64_t ticket) override;
+  std::vector<std::string> settle(std::uint64_t through = kEvery) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -53,10 +55,10 @@ class FlusherThread : public FileFlusher {
   std::deque<Queued> queue_;
   std::uint64_t queuedBytes_ = 0;
   Clock::time_point oldestQueued_;
-  std::vector<std::string> failed_;
-  std::uint64_t handedIn_ = 0;
-  std::uint64_t synced_ = 0;
-  int settling_ = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> failed_;  // ticket, path
+  std::uint64_t handedIn_ = 0;                                 // the latest ticket
+  std::uint64_t synced_ = 0;                                   // every file up to this ticket is done
+  std::uint64_t wanted_ = 0;  // someone waits or asks for the files up to this ticket
   bool stopping_ = false;
   std::thread thread_;
 };

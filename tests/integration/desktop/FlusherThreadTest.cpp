@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/desktop/FlusherThread.h"
 #include "support/TempDir.h"
 
@@ -32,6 +35,29 @@ TEST(FlusherThread, SettleWaitsForEveryFileAndNamesOnlyTheOnesThatCannotBeSynced
     flusher.flush(files[0], 4096);
     EXPECT_TRUE(flusher.settle().empty());
   }
+}
+
+TEST(FlusherThread, AskingForATicketGetsItDoneWithoutWaitingAndSettlingThroughItNamesOnlyItsFailures) {
+  TempDir dir;
+  FlusherThread flusher;
+  const std::string pipeA = dir / "pipe-a", pipeB = dir / "pipe-b";
+  ASSERT_EQ(::mkfifo(pipeA.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(pipeB.c_str(), 0600), 0);
+  dir.put("a", "a");
+  dir.put("b", "b");
+  // Two small files would wait for company; asking for them starts them.
+  flusher.flush(dir / "a", 1);
+  const std::uint64_t mark = flusher.flush(pipeA, 0);
+  flusher.flush(dir / "b", 1);
+  flusher.flush(pipeB, 0);
+  EXPECT_EQ(mark, 2u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flusher.synced(mark) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(flusher.synced(mark));
+  EXPECT_EQ(flusher.settle(mark), std::vector<std::string>{pipeA});
+  EXPECT_EQ(flusher.settle(), std::vector<std::string>{pipeB});
+  EXPECT_TRUE(flusher.synced(FileFlusher::kEvery));
 }
 
 }  // namespace

@@ -594,15 +594,18 @@ TEST_F(DownloadSchedulerTest, CompressedKindsAreStoredInflatedAndTheRestAsServed
   }
 }
 
-TEST_F(DownloadSchedulerTest, TheLocalManifestIsWrittenAtTheNextFileAfterAHundred) {
+TEST_F(DownloadSchedulerTest, TheLocalManifestIsWrittenOnceTheFilesPastAHundredAreOnDisk) {
   struct Case {
     int files;
     int writesWhileDownloading;
     int writesAfterTheEnd;
   };
-  // Writes after the first of an update append their records; the end writes
-  // the file whole, also after 202 files, whose last batch was appended.
-  const Case cases[] = {{100, 0, 1}, {101, 1, 1}, {202, 2, 3}, {203, 2, 3}};
+  // Past a hundred saved files the flusher is asked for them; the commit comes
+  // at a later saved file (or a frame later) once they are on disk, without
+  // waiting. An update whose last file is the one past a hundred records it
+  // with the end's write instead. Writes after the first of an update append
+  // their records; the end writes the file whole.
+  const Case cases[] = {{100, 0, 1}, {101, 0, 1}, {102, 1, 2}, {202, 1, 2}, {203, 2, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files);
     UpdaterScenario t;

@@ -261,6 +261,21 @@ std::map<std::string, std::string> tableOf(const std::string& text) {
 }
 std::map<std::string, std::string> tableOf(const ManifestMap& map) { return tableOf(manifestText(map)); }
 
+// A device that holds n files <dir>f<i>.png ("old <i>") recorded in md5.txt;
+// returns its table.
+ManifestMap oldFiles(UpdaterScenario& t, const std::string& dir, int n) {
+  std::string base;
+  for (int i = 0; i < n; ++i) {
+    std::string path = dir + "f" + std::to_string(i) + ".png";
+    t.dirs.write(t.root() + path, "old " + std::to_string(i), "wb");
+    base += (base.empty() ? "" : "\r") + path + "@" + UpdaterScenario::valueOf("old " + std::to_string(i));
+  }
+  t.dirs.write(t.root() + "md5.txt", base, "wb");
+  ManifestMap manifest;
+  md52table(manifest, base);
+  return manifest;
+}
+
 // Between whole writes md5.txt grows by appended records; at every commit a
 // reader sees the table a whole write would have given, and the end of the
 // update leaves exactly the whole write's bytes.
@@ -270,15 +285,7 @@ TEST(ResourceCommitTest, AppendedRecordsReadAsTheWholeManifestAtEveryCommit) {
   const std::string root = t.root();
   for (const char* dir : {"res/a", "res/b", "res/old", "res/blocked/x.png/inside"})
     std::filesystem::create_directories(root + dir);
-  ManifestMap manifest;
-  std::string base;
-  for (int i = 0; i < 40; ++i) {
-    std::string path = "res/old/f" + std::to_string(i) + ".png";
-    t.dirs.write(root + path, "old " + std::to_string(i), "wb");
-    base += (base.empty() ? "" : "\r") + path + "@" + UpdaterScenario::valueOf("old " + std::to_string(i));
-  }
-  t.dirs.write(root + "md5.txt", base, "wb");
-  md52table(manifest, base);
+  ManifestMap manifest = oldFiles(t, "res/old/", 40);
   ResourceCommit commit(store, t.dirs, &t.flusher);
 
   int n = 0;
@@ -343,6 +350,53 @@ TEST(ResourceCommitTest, AppendedRecordsReadAsTheWholeManifestAtEveryCommit) {
   ASSERT_TRUE(commit.commit(manifest, root, true));
   EXPECT_EQ(t.saved("md5.txt"), manifestText(manifest));
   EXPECT_FALSE(commit.appended());
+}
+
+// A commit that does not wait for the flusher takes only the files it has on
+// disk (up to a ticket); the ones saved after stay staged, and no write of
+// md5.txt lists them, whether it is written whole or appended to.
+TEST(ResourceCommitTest, ACommitThroughATicketLeavesTheLaterFilesStagedAndUnlisted) {
+  UpdaterScenario t;
+  FileStore store(t.sim.fs, t.dirs, t.sim.script, t.settings);
+  const std::string root = t.root();
+  std::filesystem::create_directories(root + "res");
+  ManifestMap manifest = oldFiles(t, "res/", 4);
+  ResourceCommit commit(store, t.dirs, &t.flusher);
+  auto stageFile = [&](const std::string& path, const std::string& content) {
+    std::string staging = root + path + ".part-" + std::to_string(content.size());
+    t.dirs.write(staging, content, "wb");
+    std::uint64_t ticket = t.flusher.flush(staging, content.size());
+    commit.stage(manifest, path, path, UpdaterScenario::valueOf(content), staging, ticket);
+    return ticket;
+  };
+  // Each round: a new file and a replaced one up to the mark, the same after it.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first commit, written whole" : "a later one, appended");
+    const std::string r = std::to_string(round);
+    stageFile("res/new" + r + "a.png", "new a " + r);
+    const std::uint64_t mark = stageFile("res/f" + std::to_string(2 * round) + ".png", "replaced a " + r);
+    stageFile("res/new" + r + "b.png", "new b .. " + r);
+    stageFile("res/f" + std::to_string(2 * round + 1) + ".png", "replaced b .. " + r);
+    t.flusher.synced(mark);
+    ASSERT_TRUE(t.flusher.synced(mark));
+    ASSERT_TRUE(commit.commit(manifest, root, false, mark));
+    EXPECT_EQ(commit.stagedCount(), 2u);
+    EXPECT_TRUE(checkRecords(root).mismatches.empty()) << checkRecords(root).mismatches.front();
+    const auto table = tableOf(t.saved("md5.txt"));
+    EXPECT_EQ(table.at("res/new" + r + "a.png"), UpdaterScenario::valueOf("new a " + r));
+    EXPECT_EQ(table.at("res/f" + std::to_string(2 * round) + ".png"),
+              UpdaterScenario::valueOf("replaced a " + r));
+    EXPECT_EQ(table.count("res/new" + r + "b.png"), 0u);
+    EXPECT_EQ(t.saved("res/new" + r + "b.png"), "<missing>");
+    EXPECT_EQ(t.saved("res/f" + std::to_string(2 * round + 1) + ".png"),
+              "old " + std::to_string(2 * round + 1));
+    // The rest follows with the next commit.
+    ASSERT_TRUE(commit.commit(manifest, root));
+    EXPECT_EQ(commit.stagedCount(), 0u);
+    EXPECT_EQ(tableOf(t.saved("md5.txt")), tableOf(manifest));
+    EXPECT_TRUE(checkRecords(root).mismatches.empty()) << checkRecords(root).mismatches.front();
+  }
+  EXPECT_TRUE(testing::temporariesUnder(root).empty());
 }
 
 // A crash in the middle of an append leaves a torn last record. Whatever the
