@@ -11,34 +11,32 @@
 // A body that passed its BodyCheck is *staged*: it stays under its staging
 // name beside its target ("<save path>.part-staged", or the temporary name
 // the client streamed it to), while its value goes into the in-memory
-// manifest only. A commit then takes every staged file,
-// in this order:
-//   1. Retract: when a staged path has a record on disk, write "md5.txt"
-//      without the records of all staged paths. From here on no record
-//      vouches for their old bytes.
-//   2. Move in: rename each staged file onto its real name, then sync the
-//      directories that received one.
-//   3. Record: write "md5.txt" from the whole in-memory manifest, the new
-//      records included (commit() only; moveIn() leaves it to a later
-//      commit, as the end of an update leaves it to the version record).
-// Every write of "md5.txt" is whole and durable (temporary file synced, then
-// renamed; the root synced after). With a FileFlusher, staged files are
-// synced by it while the downloads go on; step 2 settles it before the first
-// rename, and a file it could not sync is dropped like one that cannot be
-// moved in. A crash before step 1 leaves the old bytes
-// with their old records; between 1 and 3 the staged paths have no record and
-// are fetched again; after 3 everything is recorded. What a crash leaves
-// under staging names is removed at start-up (sweepDownloadRoot).
+// manifest only. A commit then takes every staged file (or, given a flusher
+// ticket, the ones handed to the flusher up to it; later ones stay staged and
+// no write of "md5.txt" lists them), in this order:
+//   1. Retract: when a path of the batch has a record on disk, write
+//      "md5.txt" without the records of the batch's paths. From here on no
+//      record vouches for their old bytes.
+//   2. Move in: rename each file of the batch onto its real name, then sync
+//      the directories that received one.
+//   3. Record: write "md5.txt" from the in-memory manifest, the new records
+//      included, or append the batch's records to it (commit() only; moveIn()
+//      leaves it to a later commit, as the end of an update leaves it to the
+//      version record).
+// Every write of "md5.txt" is durable (a whole one: temporary file synced,
+// then renamed, the root synced after). With a FileFlusher, staged files are
+// synced by it while the downloads go on; step 2 settles it up to the batch
+// before the first rename (at once, when the caller waited for synced()), and
+// a file it could not sync is dropped like one that cannot be moved in. A
+// crash before step 1 leaves the old bytes with their old records; between 1
+// and 3 the batch's paths have no record and are fetched again; after 3
+// everything moved in is recorded. What a crash leaves under staging names is
+// removed at start-up (sweepDownloadRoot).
 //
 // Step 1 costs one more write of "md5.txt" only for commits that replace
 // files the device already had; an update into an empty root never pays it.
 // An "md5.txt" that step 1 leaves with no records holds one carriage return,
 // so that it still shadows the shipped manifest.
-//
-// Extending it: a group commit off the engine thread keeps this order per
-// batch (the syncs of steps 1-3 are the work to move), and appended records
-// may replace step 3 once the reader can take them; step 1 must stay a
-// durable retraction that lands before any rename of its batch.
 //
 // Engine thread only; synchronous.
 #include <cstdint>
