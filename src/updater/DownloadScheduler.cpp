@@ -412,7 +412,8 @@ DownloadScheduler::SaveResult DownloadScheduler::saveDownloaded(HttpRequest& req
     platform_.dirs.remove(staging);
     return SaveResult::NotTheFile;
   }
-  // The commit settles the flusher before it renames the file into place.
+  // Handed to the flusher; no commit renames the file into place before the
+  // flusher has it on disk (ResourceCommit).
   if (platform_.flusher) lastTicket_ = ticket = platform_.flusher->flush(staging, *written);
   staged = std::move(staging);
   return SaveResult::Saved;
